@@ -1,0 +1,287 @@
+#include "foundation/native_file_system.h"
+
+#include "foundation/async.h"
+#include "foundation/error.h"
+#include "foundation/paths.h"
+#include "foundation/utf8.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mondrivak {
+
+namespace {
+
+int windowsCodeOf(int errorNumber) {
+    switch (errorNumber) {
+    case ENOENT:
+        return 2;
+    case ENOTDIR:
+        return 3;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return 5;
+    case EBUSY:
+    case ETXTBSY:
+        return 32;
+    case ENOSPC:
+    case EDQUOT:
+        return 112;
+    case ENOTEMPTY:
+        return 145;
+    case EEXIST:
+        return 183;
+    default:
+        return 0;
+    }
+}
+
+[[noreturn]] void fail(const char* operation, const QString& path, int errorNumber = errno) {
+    throw Error(systemErrorText(QString::fromLatin1(operation), path, errorNumber));
+}
+
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+bool present(const QByteArray& path) {
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+// Opens for writing without ever writing through a link at the target: a link there is
+// replaced by a plain file.
+int openForWriting(const QByteArray& path) {
+    struct stat st;
+    if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        ::unlink(path.constData());
+    return ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+void writeAll(int fd, const char* data, qsizetype size, const QString& path) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            fail("write", path, error);
+        }
+        data += n;
+        size -= n;
+    }
+}
+
+// Flushed before it is closed, so that a rename that follows can never expose an empty file
+// after a power cut.
+void finishWriting(int fd, const QString& path) {
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail("write", path, error);
+    }
+    if (::close(fd) != 0)
+        fail("write", path);
+}
+
+void makeFolders(const QString& path) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(native(path).toStdString()), error);
+    if (error)
+        fail("create folder", path, error.value());
+    struct stat st;
+    if (::stat(native(path).constData(), &st) != 0)
+        fail("create folder", path);
+    if (!S_ISDIR(st.st_mode))
+        fail("create folder", path, EEXIST);
+}
+
+QString readFile(const QString& path) {
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail("read", path);
+    QByteArray bytes;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        fail("read", path, EISDIR);
+    }
+    if (st.st_size > 0)
+        bytes.reserve(st.st_size);
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            fail("read", path, error);
+        }
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return decodeUtf8(bytes);
+}
+
+QList<DirEntry> listFolder(const QString& path) {
+    DIR* dir = ::opendir(native(path).constData());
+    if (!dir)
+        fail("list folder", path);
+    QList<DirEntry> entries;
+    const int dirFd = ::dirfd(dir);
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat st;
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // removed while listing
+        entries.append(DirEntry{QFile::decodeName(name), S_ISDIR(st.st_mode), S_ISLNK(st.st_mode)});
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0)
+        fail("list folder", path, error);
+    return entries;
+}
+
+void syncFolder(const QString& folder) {
+    const int fd = ::open(native(folder.isEmpty() ? QStringLiteral("/") : folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+QString systemErrorText(const QString& operation, const QString& path, int errorNumber) {
+    QString text = QStringLiteral("%1 %2: %3")
+                       .arg(operation, path, QString::fromLocal8Bit(std::strerror(errorNumber)));
+    if (const int code = windowsCodeOf(errorNumber))
+        text += QStringLiteral(" (os error %1)").arg(code);
+    return text;
+}
+
+NativeFileSystem::NativeFileSystem(std::shared_ptr<const FileScope> scope)
+    : m_scope(std::move(scope)) {}
+
+void NativeFileSystem::check(const QString& path) const {
+    if (!m_scope->admits(path))
+        throw Error(FileScope::refusal(path));
+}
+
+QCoro::Task<bool> NativeFileSystem::exists(QString path) {
+    check(path);
+    auto work = [path] { return present(native(path)); };
+    co_return co_await onWorker(std::move(work));
+}
+
+QCoro::Task<QString> NativeFileSystem::readText(QString path) {
+    check(path);
+    auto work = [path] { return readFile(path); };
+    co_return co_await onWorker(std::move(work));
+}
+
+QCoro::Task<> NativeFileSystem::writeText(QString path, QString text) {
+    check(path);
+    auto work = [path, text = std::move(text)] {
+        makeFolders(parentPath(path));
+        const QByteArray bytes = encodeUtf8(text);
+        const int fd = openForWriting(native(path));
+        if (fd < 0)
+            fail("write", path);
+        writeAll(fd, bytes.constData(), bytes.size(), path);
+        finishWriting(fd, path);
+    };
+    co_await onWorker(std::move(work));
+}
+
+QCoro::Task<QList<DirEntry>> NativeFileSystem::listDir(QString path) {
+    check(path);
+    auto work = [path] {
+        if (!present(native(path)))
+            return QList<DirEntry>();
+        return listFolder(path);
+    };
+    co_return co_await onWorker(std::move(work));
+}
+
+QCoro::Task<> NativeFileSystem::mkdir(QString path) {
+    check(path);
+    auto work = [path] { makeFolders(path); };
+    co_await onWorker(std::move(work));
+}
+
+QCoro::Task<> NativeFileSystem::remove(QString path) {
+    check(path);
+    auto work = [path] {
+        // remove_all never follows a link: it removes the link itself.
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::path(native(path).toStdString()), error);
+        if (error)
+            fail("remove", path, error.value());
+    };
+    co_await onWorker(std::move(work));
+}
+
+QCoro::Task<> NativeFileSystem::rename(QString from, QString to) {
+    check(from);
+    check(to);
+    auto work = [from, to] {
+        if (::rename(native(from).constData(), native(to).constData()) != 0)
+            fail("rename", from + QStringLiteral(" -> ") + to);
+        syncFolder(parentPath(to));
+    };
+    co_await onWorker(std::move(work));
+}
+
+QCoro::Task<> NativeFileSystem::copyFile(QString from, QString to) {
+    check(from);
+    check(to);
+    auto work = [from, to] {
+        const int source = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+        if (source < 0)
+            fail("copy", from);
+        const int target = openForWriting(native(to));
+        if (target < 0) {
+            const int error = errno;
+            ::close(source);
+            fail("copy", to, error);
+        }
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(source, buffer, sizeof buffer);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                const int error = errno;
+                ::close(source);
+                ::close(target);
+                fail("copy", from, error);
+            }
+            writeAll(target, buffer, n, to);
+        }
+        ::close(source);
+        if (::close(target) != 0)
+            fail("copy", to);
+    };
+    co_await onWorker(std::move(work));
+}
+
+} // namespace mondrivak

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "foundation/file_scope.h"
+#include "foundation/ports.h"
+
+#include <memory>
+
+namespace mondrivak {
+
+// The program's FileSystemPort, directly on the operating system. Every path is checked against
+// the file scope first; the work runs on a worker thread. Failures read "<operation> <path>:
+// <system message> (os error N)", N being the Windows code that matches the system error.
+class NativeFileSystem final : public FileSystemPort {
+public:
+    explicit NativeFileSystem(std::shared_ptr<const FileScope> scope);
+
+    QCoro::Task<bool> exists(QString path) override;
+    QCoro::Task<QString> readText(QString path) override;
+    QCoro::Task<> writeText(QString path, QString text) override;
+    QCoro::Task<QList<DirEntry>> listDir(QString path) override;
+    QCoro::Task<> mkdir(QString path) override;
+    QCoro::Task<> remove(QString path) override;
+    QCoro::Task<> rename(QString from, QString to) override;
+    QCoro::Task<> copyFile(QString from, QString to) override;
+
+private:
+    void check(const QString& path) const;
+
+    std::shared_ptr<const FileScope> m_scope;
+};
+
+// The failure text for a system error number; the Windows code marker is added for the
+// numbers that have a Windows counterpart.
+QString systemErrorText(const QString& operation, const QString& path, int errorNumber);
+
+} // namespace mondrivak

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace mondrivak {
+
+struct DirEntry {
+    QString name;
+    bool isDirectory = false;
+    bool isLink = false;
+
+    friend bool operator==(const DirEntry&, const DirEntry&) = default;
+};
+
+// Files and folders, reached only through this port so that the logic runs over any file layer.
+// Paths use "/". Failures throw Error; a failure caused by a Windows error code carries it as
+// "(os error N)".
+class FileSystemPort {
+public:
+    virtual ~FileSystemPort() = default;
+
+    virtual QCoro::Task<bool> exists(QString path) = 0;
+    virtual QCoro::Task<QString> readText(QString path) = 0;
+    // Creates the parent folders first; creates or replaces the file.
+    virtual QCoro::Task<> writeText(QString path, QString text) = 0;
+    // A missing folder lists empty; the order is the file layer's.
+    virtual QCoro::Task<QList<DirEntry>> listDir(QString path) = 0;
+    // Creates missing parents; an existing folder is fine.
+    virtual QCoro::Task<> mkdir(QString path) = 0;
+    // Recursive; nothing at the path is no failure. A link is removed, never its target.
+    virtual QCoro::Task<> remove(QString path) = 0;
+    // Replaces an existing file at the target.
+    virtual QCoro::Task<> rename(QString from, QString to) = 0;
+    // Replaces an existing file at the target.
+    virtual QCoro::Task<> copyFile(QString from, QString to) = 0;
+};
+
+// The one stored portal token.
+class KeychainPort {
+public:
+    virtual ~KeychainPort() = default;
+    virtual QCoro::Task<std::optional<QString>> get() = 0;
+    virtual QCoro::Task<> set(QString token) = 0;
+    // A token that is not stored counts as removed.
+    virtual QCoro::Task<> remove() = 0;
+};
+
+// One text file of the program's own.
+class StoragePort {
+public:
+    virtual ~StoragePort() = default;
+    // Absent when the file does not exist; a file that exists but cannot be read fails.
+    virtual QCoro::Task<std::optional<QString>> load() = 0;
+    // Replaces the file atomically.
+    virtual QCoro::Task<> save(QString text) = 0;
+};
+
+// A StoragePort for one file over a FileSystemPort, which must outlive it.
+std::unique_ptr<StoragePort> makeFileStorage(FileSystemPort& fs, QString file);
+
+// Recursive copy, one port operation at a time, depth first; links are skipped. Nothing is
+// removed from the target.
+QCoro::Task<> copyDir(FileSystemPort& fs, QString source, QString target);
+
+// Replaces the file through "<path>.tmp" and a rename, so that a reader sees the old or the
+// new text, never a part. Two writes of the same path must not overlap.
+QCoro::Task<> writeAtomic(FileSystemPort& fs, QString path, QString text);
+
+} // namespace mondrivak

@@ -1,0 +1,113 @@
+#include "foundation/utf8.h"
+
+namespace mondrivak {
+
+QString decodeUtf8(QByteArrayView bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        i = 3;
+
+    QString out;
+    out.resize(n - i);
+    char16_t* w = reinterpret_cast<char16_t*>(out.data());
+    char16_t* const start = w;
+    constexpr char16_t replacement = 0xFFFD;
+
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            *w++ = b;
+            ++i;
+            continue;
+        }
+        int needed = 0;
+        char32_t cp = 0;
+        unsigned char lower = 0x80, upper = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            needed = 1;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            needed = 2;
+            cp = b & 0x0F;
+            if (b == 0xE0)
+                lower = 0xA0;
+            if (b == 0xED)
+                upper = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            needed = 3;
+            cp = b & 0x07;
+            if (b == 0xF0)
+                lower = 0x90;
+            if (b == 0xF4)
+                upper = 0x8F;
+        } else {
+            *w++ = replacement;
+            ++i;
+            continue;
+        }
+        ++i;
+        bool complete = true;
+        for (int k = 0; k < needed; ++k) {
+            if (i >= n || p[i] < lower || p[i] > upper) {
+                complete = false;
+                break;
+            }
+            cp = (cp << 6) | (p[i] & 0x3F);
+            lower = 0x80;
+            upper = 0xBF;
+            ++i;
+        }
+        if (!complete) {
+            // The bytes consumed so far form one maximal subpart; the offending byte is read
+            // again as the start of the next sequence.
+            *w++ = replacement;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *w++ = char16_t(0xD800 + (cp >> 10));
+            *w++ = char16_t(0xDC00 + (cp & 0x3FF));
+        } else {
+            *w++ = char16_t(cp);
+        }
+    }
+    out.truncate(w - start);
+    return out;
+}
+
+QByteArray encodeUtf8(QStringView text) {
+    QByteArray out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x80) {
+            out += char(c);
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < n &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
+            c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+        }
+        if (c >= 0x80)
+            out += char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+} // namespace mondrivak

@@ -1,0 +1,218 @@
+#include "foundation/value.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace mondrivak {
+
+namespace {
+
+const Value& absentValue() {
+    static const Value absent;
+    return absent;
+}
+
+} // namespace
+
+qint64 arrayIndexOf(QStringView key) {
+    if (key.isEmpty() || key.size() > 10 || (key.size() > 1 && key[0] == u'0'))
+        return -1;
+    qint64 n = 0;
+    for (QChar c : key) {
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n <= 4294967294LL ? n : -1;
+}
+
+constexpr std::size_t lookupThreshold = 8;
+
+Record::Record() = default;
+Record::Record(Record&&) noexcept = default;
+Record& Record::operator=(Record&&) noexcept = default;
+Record::~Record() = default;
+
+Record::Record(const Record& other)
+    : m_indexed(other.m_indexed)
+    , m_named(other.m_named) {
+    if (other.m_lookup)
+        m_lookup = std::make_unique<QHash<QString, std::size_t>>(*other.m_lookup);
+}
+
+Record& Record::operator=(const Record& other) {
+    if (this != &other)
+        *this = Record(other);
+    return *this;
+}
+
+const Record::Entry& Record::entryAt(std::size_t at) const {
+    return at < m_indexed.size() ? m_indexed[at].entry : m_named[at - m_indexed.size()];
+}
+
+void Record::rebuildLookup() {
+    if (m_named.size() <= lookupThreshold) {
+        m_lookup.reset();
+        return;
+    }
+    m_lookup = std::make_unique<QHash<QString, std::size_t>>();
+    m_lookup->reserve(qsizetype(m_named.size()));
+    for (std::size_t i = 0; i < m_named.size(); ++i)
+        m_lookup->insert(m_named[i].first, i);
+}
+
+Value* Record::findNamed(QStringView key) {
+    if (m_lookup) {
+        const auto it = m_lookup->constFind(key.toString());
+        return it == m_lookup->cend() ? nullptr : &m_named[*it].second;
+    }
+    for (Entry& entry : m_named) {
+        if (entry.first == key)
+            return &entry.second;
+    }
+    return nullptr;
+}
+
+void Record::set(const QString& key, Value value) {
+    const qint64 index = arrayIndexOf(key);
+    if (index < 0) {
+        if (Value* present = findNamed(key)) {
+            *present = std::move(value);
+            return;
+        }
+        m_named.emplace_back(key, std::move(value));
+        if (m_lookup)
+            m_lookup->insert(key, m_named.size() - 1);
+        else if (m_named.size() > lookupThreshold)
+            rebuildLookup();
+        return;
+    }
+    // Tables usually come in ascending order, so look at the end first.
+    auto at = m_indexed.end();
+    if (!m_indexed.empty() && m_indexed.back().index >= index) {
+        at = std::lower_bound(m_indexed.begin(), m_indexed.end(), index,
+                              [](const Indexed& e, qint64 n) { return e.index < n; });
+        if (at->index == index) {
+            at->entry.second = std::move(value);
+            return;
+        }
+    }
+    m_indexed.insert(at, Indexed{index, Entry(key, std::move(value))});
+}
+
+const Value* Record::find(QStringView key) const {
+    const qint64 index = arrayIndexOf(key);
+    if (index < 0)
+        return const_cast<Record*>(this)->findNamed(key);
+    const auto at = std::lower_bound(m_indexed.begin(), m_indexed.end(), index,
+                                     [](const Indexed& e, qint64 n) { return e.index < n; });
+    return at != m_indexed.end() && at->index == index ? &at->entry.second : nullptr;
+}
+
+const Value& Record::get(QStringView key) const {
+    const Value* value = find(key);
+    return value ? *value : absentValue();
+}
+
+void Record::remove(QStringView key) {
+    const qint64 index = arrayIndexOf(key);
+    if (index >= 0) {
+        std::erase_if(m_indexed, [index](const Indexed& e) { return e.index == index; });
+        return;
+    }
+    const auto before = m_named.size();
+    std::erase_if(m_named, [key](const Entry& e) { return e.first == key; });
+    if (m_named.size() != before)
+        rebuildLookup();
+}
+
+bool operator==(const Record& a, const Record& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+bool Value::toBool() const {
+    return isBool() && std::get<bool>(m_data);
+}
+
+double Value::toNumber() const {
+    return isNumber() ? std::get<double>(m_data) : 0.0;
+}
+
+const QString& Value::toText() const {
+    static const QString empty;
+    return isText() ? std::get<QString>(m_data) : empty;
+}
+
+const Value::List& Value::toList() const {
+    static const List empty;
+    return isList() ? *std::get<std::shared_ptr<const List>>(m_data) : empty;
+}
+
+const Record& Value::toRecord() const {
+    static const Record empty;
+    return isRecord() ? *std::get<std::shared_ptr<const Record>>(m_data) : empty;
+}
+
+const Value& Value::operator[](QStringView key) const {
+    return toRecord().get(key);
+}
+
+bool operator==(const Value& a, const Value& b) {
+    if (a.kind() != b.kind())
+        return false;
+    switch (a.kind()) {
+    case Value::Kind::Absent:
+        return true;
+    case Value::Kind::Boolean:
+        return a.toBool() == b.toBool();
+    case Value::Kind::Number:
+        return a.toNumber() == b.toNumber();
+    case Value::Kind::Text:
+        return a.toText() == b.toText();
+    case Value::Kind::List:
+        return a.toList() == b.toList();
+    case Value::Kind::Record:
+        return a.toRecord() == b.toRecord();
+    }
+    return false;
+}
+
+QString numberText(double n) {
+    if (n == 0)
+        return QStringLiteral("0");
+    if (n < 0)
+        return u'-' + numberText(-n);
+
+    // to_chars gives the shortest round-trip digits (ties to even) as d.ddde±x.
+    char buffer[64];
+    const auto done =
+        std::to_chars(buffer, buffer + sizeof buffer, n, std::chars_format::scientific);
+    const std::string_view text(buffer, done.ptr - buffer);
+    const std::size_t ePos = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, ePos)) {
+        if (c != '.')
+            digits += c;
+    }
+    const int k = int(digits.size());
+    const int e = std::stoi(std::string(text.substr(ePos + 1))) + 1; // 0.d1…dk × 10^e
+
+    std::string out;
+    if (k <= e && e <= 21) {
+        out = digits + std::string(e - k, '0');
+    } else if (0 < e && e <= 21) {
+        out = digits.substr(0, e) + '.' + digits.substr(e);
+    } else if (-6 < e && e <= 0) {
+        out = "0." + std::string(-e, '0') + digits;
+    } else {
+        out = digits.substr(0, 1);
+        if (k > 1)
+            out += '.' + digits.substr(1);
+        out += e - 1 > 0 ? "e+" : "e-";
+        out += std::to_string(std::abs(e - 1));
+    }
+    return QString::fromLatin1(out);
+}
+
+} // namespace mondrivak

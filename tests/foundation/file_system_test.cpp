@@ -1,0 +1,194 @@
+#include "foundation/error.h"
+#include "foundation/native_file_system.h"
+#include "foundation/ports.h"
+#include "support/faulty_file_system.h"
+#include "support/run.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace mondrivak;
+using namespace mondrivak::test;
+using Op = FaultyFileSystem::Op;
+
+namespace {
+
+// The same contract holds for the program's port and for the test port that wraps it.
+class FileSystemContract : public ::testing::TestWithParam<bool> {
+protected:
+    FileSystemContract()
+        : scope(std::make_shared<FileScope>())
+        , native(scope)
+        , faulty(native) {
+        scope->grant(dir.path());
+    }
+
+    FileSystemPort& fs() { return GetParam() ? static_cast<FileSystemPort&>(faulty) : native; }
+
+    TempDir dir;
+    std::shared_ptr<FileScope> scope;
+    NativeFileSystem native;
+    FaultyFileSystem faulty;
+};
+
+QStringList names(const QList<DirEntry>& entries) {
+    QStringList out;
+    for (const auto& e : entries)
+        out << e.name + (e.isLink        ? QStringLiteral("@")
+                         : e.isDirectory ? QStringLiteral("/")
+                                         : QString());
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Ports, FileSystemContract, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Faulty" : "Native"; });
+
+TEST_P(FileSystemContract, WriteCreatesParentsReplacesAndReadsBack) {
+    run(fs().writeText(dir("a/b/c.txt"), QStringLiteral("première")));
+    run(fs().writeText(dir("a/b/c.txt"), QStringLiteral("x\ny")));
+    EXPECT_EQ(dir.read(QStringLiteral("a/b/c.txt")), QByteArray("x\ny"));
+    EXPECT_EQ(run(fs().readText(dir("a/b/c.txt"))), QStringLiteral("x\ny"));
+    EXPECT_TRUE(run(fs().exists(dir("a/b"))));
+    EXPECT_FALSE(run(fs().exists(dir("a/nope"))));
+}
+
+TEST_P(FileSystemContract, ReadDropsTheByteOrderMarkAndReplacesBadBytes) {
+    dir.write(QStringLiteral("bom.txt"), QByteArray("\xEF\xBB\xBFok\xFF"));
+    EXPECT_EQ(run(fs().readText(dir("bom.txt"))), QStringLiteral("ok\uFFFD"));
+    EXPECT_THROW(run(fs().readText(dir("missing.txt"))), Error);
+}
+
+TEST_P(FileSystemContract, ListsEntriesWithFlagsAndMissingFoldersEmpty) {
+    dir.write(QStringLiteral("d/file"), "1");
+    dir.mkdir(QStringLiteral("d/sub"));
+    dir.symlink(dir("d/sub"), QStringLiteral("d/link"));
+    dir.symlink(dir("nowhere"), QStringLiteral("d/broken"));
+    EXPECT_EQ(names(run(fs().listDir(dir("d")))),
+              (QStringList{"broken@", "file", "link@", "sub/"}));
+    EXPECT_TRUE(run(fs().listDir(dir("none"))).isEmpty());
+    dir.mkdir(QStringLiteral("empty"));
+    EXPECT_TRUE(run(fs().listDir(dir("empty"))).isEmpty());
+    EXPECT_THROW(run(fs().listDir(dir("d/file"))), Error);
+}
+
+TEST_P(FileSystemContract, RemoveIsRecursiveAndNeverFollowsLinks) {
+    dir.write(QStringLiteral("target/keep.txt"), "keep");
+    dir.write(QStringLiteral("tree/a/b.txt"), "b");
+    dir.symlink(dir("target"), QStringLiteral("tree/link"));
+    dir.symlink(dir("target"), QStringLiteral("toplink"));
+    dir.symlink(dir("gone"), QStringLiteral("broken"));
+
+    run(fs().remove(dir("tree")));
+    run(fs().remove(dir("toplink")));
+    EXPECT_TRUE(run(fs().exists(dir("broken"))));
+    run(fs().remove(dir("broken")));
+    run(fs().remove(dir("nothing/here")));
+
+    EXPECT_FALSE(dir.exists(QStringLiteral("tree")));
+    EXPECT_FALSE(dir.exists(QStringLiteral("toplink")));
+    EXPECT_FALSE(dir.exists(QStringLiteral("broken")));
+    EXPECT_EQ(dir.read(QStringLiteral("target/keep.txt")), QByteArray("keep"));
+}
+
+TEST_P(FileSystemContract, RenameAndCopyReplaceTheTarget) {
+    dir.write(QStringLiteral("a.txt"), "new");
+    dir.write(QStringLiteral("b.txt"), "old");
+    run(fs().rename(dir("a.txt"), dir("b.txt")));
+    EXPECT_EQ(dir.read(QStringLiteral("b.txt")), QByteArray("new"));
+    EXPECT_FALSE(dir.exists(QStringLiteral("a.txt")));
+
+    dir.write(QStringLiteral("c.txt"), "older and longer");
+    run(fs().copyFile(dir("b.txt"), dir("c.txt")));
+    EXPECT_EQ(dir.read(QStringLiteral("c.txt")), QByteArray("new"));
+
+    // A link at the target is replaced, never written through.
+    dir.write(QStringLiteral("victim.txt"), "safe");
+    dir.symlink(dir("victim.txt"), QStringLiteral("out.txt"));
+    run(fs().copyFile(dir("b.txt"), dir("out.txt")));
+    run(fs().writeText(dir("victim-link.tmp"), QString()));
+    EXPECT_EQ(dir.read(QStringLiteral("victim.txt")), QByteArray("safe"));
+    EXPECT_EQ(dir.read(QStringLiteral("out.txt")), QByteArray("new"));
+}
+
+TEST_P(FileSystemContract, FailuresCarryTheWindowsCode) {
+    dir.write(QStringLiteral("full"), "x");
+    dir.write(QStringLiteral("folder/x"), "x");
+    try {
+        run(fs().mkdir(dir("full/sub")));
+        FAIL() << "mkdir below a file succeeded";
+    } catch (const Error& e) {
+        EXPECT_EQ(describeError(e), QStringLiteral("cartella non trovata"));
+    }
+    dir.mkdir(QStringLiteral("other/y"));
+    try {
+        run(fs().rename(dir("folder"), dir("other")));
+        FAIL() << "rename over a non-empty folder succeeded";
+    } catch (const Error& e) {
+        EXPECT_EQ(describeError(e), QStringLiteral("la cartella non è vuota"));
+    }
+}
+
+TEST_P(FileSystemContract, StorageLoadsAbsentSavesAtomically) {
+    auto storage = makeFileStorage(fs(), dir("data/state.json"));
+    EXPECT_EQ(run(storage->load()), std::nullopt);
+    run(storage->save(QStringLiteral("{\"a\":1}")));
+    run(storage->save(QStringLiteral("{}")));
+    EXPECT_EQ(run(storage->load()), std::optional<QString>(QStringLiteral("{}")));
+    EXPECT_FALSE(dir.exists(QStringLiteral("data/state.json.tmp")));
+}
+
+TEST(CopyDir, CopiesDepthFirstSkipsLinksAndKeepsOtherFiles) {
+    TempDir dir;
+    auto scope = std::make_shared<FileScope>();
+    scope->grant(dir.path());
+    NativeFileSystem native(scope);
+    FaultyFileSystem fs(native);
+
+    dir.write(QStringLiteral("src/a.toc"), "toc");
+    dir.write(QStringLiteral("src/sub/deep/x.lua"), "x");
+    dir.symlink(dir("src/sub"), QStringLiteral("src/linked"));
+    dir.write(QStringLiteral("dst/a.toc"), "old");
+    dir.write(QStringLiteral("dst/extra"), "stays");
+
+    run(copyDir(fs, dir("src"), dir("dst")));
+    EXPECT_EQ(dir.read(QStringLiteral("dst/a.toc")), QByteArray("toc"));
+    EXPECT_EQ(dir.read(QStringLiteral("dst/sub/deep/x.lua")), QByteArray("x"));
+    EXPECT_EQ(dir.read(QStringLiteral("dst/extra")), QByteArray("stays"));
+    EXPECT_FALSE(dir.exists(QStringLiteral("dst/linked")));
+
+    run(copyDir(fs, dir("missing"), dir("empty-target")));
+    EXPECT_TRUE(dir.exists(QStringLiteral("empty-target")));
+
+    fs.failOn(Op::CopyFile, dir("src/sub/deep/x.lua"), 5);
+    try {
+        run(copyDir(fs, dir("src"), dir("dst2")));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().endsWith(QStringLiteral("(os error 5)")));
+    }
+}
+
+TEST(WriteAtomic, ReplacesThroughTheTemporaryFileAndKeepsTheOldTextOnFailure) {
+    TempDir dir;
+    auto scope = std::make_shared<FileScope>();
+    scope->grant(dir.path());
+    NativeFileSystem native(scope);
+    FaultyFileSystem fs(native);
+    const QString file = dir("Feed.lua");
+
+    dir.write(QStringLiteral("Feed.lua"), "old");
+    run(writeAtomic(fs, file, QStringLiteral("new")));
+    EXPECT_EQ(fs.calls(),
+              (QStringList{QStringLiteral("writeText ") + file + QStringLiteral(".tmp"),
+                           QStringLiteral("rename ") + file + QStringLiteral(".tmp ") + file}));
+    EXPECT_EQ(dir.read(QStringLiteral("Feed.lua")), QByteArray("new"));
+    EXPECT_FALSE(dir.exists(QStringLiteral("Feed.lua.tmp")));
+
+    fs.failOn(Op::Rename, file + QStringLiteral(".tmp"), 32);
+    EXPECT_THROW(run(writeAtomic(fs, file, QStringLiteral("newer"))), Error);
+    EXPECT_EQ(dir.read(QStringLiteral("Feed.lua")), QByteArray("new"));
+    EXPECT_EQ(dir.read(QStringLiteral("Feed.lua.tmp")), QByteArray("newer"));
+}
