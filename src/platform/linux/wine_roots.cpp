@@ -1,0 +1,39 @@
+#include "platform/linux/wine_roots.h"
+
+#include "platform/wow_registry.h"
+
+namespace mondrivak::platform {
+
+namespace {
+
+// An empty location stays empty rather than turning into the prefix itself.
+QString mapped(const QString& prefix, const QString& location) {
+    return location.isEmpty() ? location : wineToUnixPath(prefix, location);
+}
+
+} // namespace
+
+QStringList wineWowRoots(const WineRegistry& registry, const QString& prefix) {
+    QStringList roots;
+    for (const QString& uninstallKey : wowUninstallKeys) {
+        for (const QString& name : registry.subkeyNames(uninstallKey)) {
+            const QString entry = uninstallKey + u'\\' + name;
+            const auto uninstall = registry.readText(entry, wowUninstallStringValue);
+            if (!uninstall || !uninstall->contains(wowUninstallMarker, Qt::CaseSensitive))
+                continue;
+            if (const auto location = registry.readText(entry, wowInstallLocationValue))
+                roots.append(mapped(prefix, *location));
+        }
+    }
+    if (const auto legacy = registry.readText(wowLegacyKey, wowLegacyValue))
+        roots.append(mapped(prefix, *legacy));
+    roots.append(mapped(prefix, wowDefaultRoot));
+    return roots;
+}
+
+QStringList registryWowRoots() {
+    const QString prefix = winePrefix();
+    return wineWowRoots(WineRegistry::load(prefix + QStringLiteral("/system.reg")), prefix);
+}
+
+} // namespace mondrivak::platform

@@ -1,0 +1,59 @@
+#include "shell/bridge.h"
+
+#include "foundation/error.h"
+#include "foundation/json.h"
+#include "shell/page_scheme.h"
+#include "shell/shell_texts.h"
+
+#include <QPointer>
+#include <QUrl>
+
+namespace mondrivak {
+
+Bridge::Bridge(const CommandTable& commands, Judge judge, QObject* parent)
+    : QObject(parent)
+    , m_commands(commands)
+    , m_judge(std::move(judge)) {}
+
+void Bridge::push(const QString& name, const Value& payload) {
+    emit event(name, toJson(payload));
+}
+
+void Bridge::invoke(double id, const QString& name, const QString& argsJson) {
+    if (const auto refusal = m_judge(name, m_commands.contains(name))) {
+        emit reply(id, false, toJson(*refusal));
+        return;
+    }
+    // Anything but a JSON object counts as a raw body: the commands that take arguments
+    // refuse it, the others ignore it.
+    std::optional<Record> args;
+    try {
+        const Value parsed = parseJson(argsJson.toUtf8());
+        if (parsed.isRecord())
+            args = parsed.toRecord();
+    } catch (const Error&) {
+    }
+    QPointer<Bridge> self(this);
+    CommandCall call{name, std::move(args), [self, id](bool ok, const Value& payload) {
+                         if (self)
+                             emit self->reply(id, ok, toJson(payload));
+                     }};
+    if (!dispatch_command(m_commands, std::move(call)))
+        emit reply(id, false, toJson(shellTexts::commandNotFound(name)));
+}
+
+Bridge::Judge makePageJudge(std::function<QString()> windowLabel, std::function<QUrl()> pageUrl,
+                            QStringList pageCommands) {
+    return [windowLabel = std::move(windowLabel), pageUrl = std::move(pageUrl),
+            pageCommands = std::move(pageCommands)](const QString& command,
+                                                    bool known) -> std::optional<QString> {
+        if (windowLabel() != QStringLiteral("main") || !isPageOrigin(pageUrl()))
+            return shellTexts::commandNotAllowed(command);
+        if (pageCommands.contains(command))
+            return std::nullopt;
+        return known ? shellTexts::commandNotAllowed(command)
+                     : shellTexts::commandNotFound(command);
+    };
+}
+
+} // namespace mondrivak

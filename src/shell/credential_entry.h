@@ -1,0 +1,36 @@
+#pragma once
+
+#include "foundation/async.h"
+
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace mondrivak {
+
+inline const QString tokenCredentialUser = QStringLiteral("companion-token");
+// The Windows Credential Manager holds at most this many UTF-16 units in a secret; the same
+// limit holds everywhere so that a token behaves alike on every system.
+inline constexpr int maxTokenUnits = 1280;
+
+// The one credential that holds the portal token: service = the application identifier, user
+// "companion-token", in the system's credential store and nowhere else. Operations run one at a
+// time; failures throw Error with the store's display text.
+class TokenCredential {
+public:
+    explicit TokenCredential(QString service);
+
+    // Absent when nothing is stored.
+    QCoro::Task<std::optional<QString>> get();
+    QCoro::Task<> set(QString token);
+    // Nothing stored is no failure.
+    QCoro::Task<> remove();
+
+    const QString& service() const { return m_service; }
+
+private:
+    QString m_service;
+    AsyncLock m_lock;
+};
+
+} // namespace mondrivak

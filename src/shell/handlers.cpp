@@ -1,0 +1,49 @@
+#include "shell/handlers.h"
+
+#include "shell/exit_status.h"
+#include "shell/main_window.h"
+#include "shell/shell.h"
+
+#include <QCloseEvent>
+
+namespace mondrivak {
+
+void handle_window_event(MainWindow& window, QCloseEvent& event) {
+    window.hide();
+    event.ignore();
+}
+
+void show_main_window(Shell& shell) {
+    MainWindow* window = shell.findWindow(QStringLiteral("main"));
+    if (!window)
+        return;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void handle_second_instance(Shell& shell, const QStringList&, const QString&) {
+    show_main_window(shell);
+}
+
+void handle_tray_menu_event(Shell& shell, const QString& id) {
+    if (id == menuOpenId) {
+        show_main_window(shell);
+    } else if (id == menuSyncId) {
+        try {
+            shell.events().emitEvent(syncManualEvent);
+        } catch (...) {
+            // The user may ask again.
+        }
+    } else if (id == menuQuitId) {
+        shell.exitApp(EXIT_NORMAL);
+    }
+}
+
+void handle_tray_icon_event(Shell& shell, QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger)
+        show_main_window(shell);
+}
+
+} // namespace mondrivak

@@ -1,0 +1,112 @@
+#include "shell/main_window.h"
+
+#include "shell/page_scheme.h"
+
+#include <QCloseEvent>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace mondrivak {
+
+namespace {
+
+// Takes the one address that a page opened in a new window asks for, hands it on, and goes.
+class NewWindowCatcher : public QWebEnginePage {
+public:
+    NewWindowCatcher(QWebEngineProfile* profile, std::function<void(const QUrl&)> openExternal,
+                     QObject* parent)
+        : QWebEnginePage(profile, parent)
+        , m_openExternal(std::move(openExternal)) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        if (isExternalAddress(url) && m_openExternal)
+            m_openExternal(url);
+        deleteLater();
+        return false;
+    }
+
+private:
+    std::function<void(const QUrl&)> m_openExternal;
+};
+
+} // namespace
+
+bool isExternalAddress(const QUrl& url) {
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
+                                        QStringLiteral("mailto"), QStringLiteral("tel")};
+    return url.isValid() && schemes.contains(url.scheme());
+}
+
+PinnedPage::PinnedPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> openExternal,
+                       QObject* parent)
+    : QWebEnginePage(profile, parent)
+    , m_openExternal(std::move(openExternal)) {}
+
+bool PinnedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (isPageOrigin(url))
+        return true;
+    if (isMainFrame && type == NavigationTypeLinkClicked && isExternalAddress(url) &&
+        m_openExternal)
+        m_openExternal(url);
+    return false;
+}
+
+QWebEnginePage* PinnedPage::createWindow(WebWindowType) {
+    return new NewWindowCatcher(profile(), m_openExternal, this);
+}
+
+MainWindow::MainWindow(const ShellConfig& config, QWebEngineProfile* profile,
+                       std::function<void(const QUrl&)> openExternal)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint)
+    , m_label(config.windowLabel) {
+    setWindowTitle(config.windowTitle);
+    setFixedSize(config.windowSize);
+    if (!config.icon.isNull())
+        setWindowIcon(QIcon(QPixmap::fromImage(config.icon)));
+
+    m_view = new QWebEngineView(this);
+    m_page = new PinnedPage(profile, std::move(openExternal), m_view);
+    m_view->setPage(m_page);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    QWebEngineSettings* settings = m_page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+
+#ifdef QT_DEBUG
+    // Developer tools in debug builds only.
+    auto* devTools = new QShortcut(QKeySequence(Qt::Key_F12), this);
+    connect(devTools, &QShortcut::activated, this, [this] {
+        auto* tools = new QWebEngineView;
+        tools->setAttribute(Qt::WA_DeleteOnClose);
+        m_page->setDevToolsPage(tools->page());
+        tools->resize(900, 600);
+        tools->show();
+    });
+#else
+    m_view->setContextMenuPolicy(Qt::NoContextMenu);
+#endif
+}
+
+MainWindow::~MainWindow() {
+    // The page must go before the profile that the shell deletes after the window.
+    delete m_view;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (onCloseRequest)
+        onCloseRequest(*this, *event);
+    else
+        QWidget::closeEvent(event);
+}
+
+} // namespace mondrivak

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "shell/shell_config.h"
+
+#include <QWebEnginePage>
+#include <QWidget>
+#include <functional>
+
+class QWebEngineView;
+class QWebEngineProfile;
+
+namespace mondrivak {
+
+// Web addresses that may leave the program for the system's handler.
+bool isExternalAddress(const QUrl& url);
+
+// A page that stays at the program's own origin: other addresses that the user opens go to the
+// system's browser, and everything else is refused.
+class PinnedPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    PinnedPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> openExternal,
+               QObject* parent = nullptr);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    std::function<void(const QUrl&)> m_openExternal;
+};
+
+// The one window of the program, found by its label.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    MainWindow(const ShellConfig& config, QWebEngineProfile* profile,
+               std::function<void(const QUrl&)> openExternal);
+    ~MainWindow() override;
+
+    const QString& label() const { return m_label; }
+    QWebEngineView* view() const { return m_view; }
+    PinnedPage* page() const { return m_page; }
+
+    // Called for every close request of the user; the handler decides what happens.
+    std::function<void(MainWindow& window, QCloseEvent& event)> onCloseRequest;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QString m_label;
+    QWebEngineView* m_view = nullptr;
+    PinnedPage* m_page = nullptr;
+};
+
+} // namespace mondrivak

@@ -1,0 +1,109 @@
+#include "shell/native_commands.h"
+
+#include "platform/wow_registry.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSystemTrayIcon>
+#include <QTextBoundaryFinder>
+
+namespace mondrivak {
+
+namespace {
+
+const QString flavorInfoFile = QStringLiteral(".flavor.info");
+
+bool looksLikeFlavorFolder(const QString& name) {
+    const QByteArray bytes = name.toUtf8();
+    return bytes.size() >= 3 && bytes.front() == '_' && bytes.back() == '_';
+}
+
+Value textList(const QStringList& texts) {
+    Value::List list;
+    list.reserve(std::size_t(texts.size()));
+    for (const QString& text : texts)
+        list.emplace_back(text);
+    return list;
+}
+
+} // namespace
+
+const QStringList nativeCommandNames = {
+    QStringLiteral("wow_install_roots"), QStringLiteral("allow_wow_root"),
+    QStringLiteral("keychain_get"),      QStringLiteral("keychain_set"),
+    QStringLiteral("keychain_delete"),   QStringLiteral("set_tray_tooltip"),
+};
+
+QString cutTooltip(const QString& text, int limit) {
+    if (text.size() <= limit)
+        return text;
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    boundaries.setPosition(limit);
+    if (!boundaries.isAtBoundary())
+        boundaries.toPreviousBoundary();
+    return text.left(qMax<qsizetype>(boundaries.position(), 0));
+}
+
+QStringList wow_install_roots() {
+    return platform::registryWowRoots();
+}
+
+bool is_wow_root(const QString& folder) {
+    if (folder.isEmpty())
+        return false;
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isReadable())
+        return false;
+    QDirIterator entries(folder,
+                         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        if (!looksLikeFlavorFolder(entries.fileName()))
+            continue;
+        if (QFileInfo(entries.filePath() + u'/' + flavorInfoFile).isFile())
+            return true;
+    }
+    return false;
+}
+
+bool allow_wow_root(FileScope& scope, const QString& path) {
+    if (!is_wow_root(path))
+        return false;
+    return scope.grant(path);
+}
+
+void addNativeCommands(CommandTable& table, NativeCommandContext context) {
+    table.add(QStringLiteral("wow_install_roots"),
+              [](CommandArgs) -> QCoro::Task<Value> { co_return textList(wow_install_roots()); });
+    table.add(QStringLiteral("allow_wow_root"),
+              [scope = context.scope](CommandArgs args) -> QCoro::Task<Value> {
+                  const QString path = args.text(QStringLiteral("path"));
+                  co_return allow_wow_root(*scope, path);
+              });
+    table.add(QStringLiteral("keychain_get"),
+              [credential = context.credential](CommandArgs) -> QCoro::Task<Value> {
+                  const auto token = co_await credential->get();
+                  co_return token ? Value(*token) : Value();
+              });
+    table.add(QStringLiteral("keychain_set"),
+              [credential = context.credential](CommandArgs args) -> QCoro::Task<Value> {
+                  const QString token = args.text(QStringLiteral("token"));
+                  co_await credential->set(token);
+                  co_return Value();
+              });
+    table.add(QStringLiteral("keychain_delete"),
+              [credential = context.credential](CommandArgs) -> QCoro::Task<Value> {
+                  co_await credential->remove();
+                  co_return Value();
+              });
+    table.add(QStringLiteral("set_tray_tooltip"),
+              [trayIcon = context.trayIcon](CommandArgs args) -> QCoro::Task<Value> {
+                  const QString text = args.text(QStringLiteral("text"));
+                  if (QSystemTrayIcon* icon = trayIcon ? trayIcon() : nullptr)
+                      icon->setToolTip(cutTooltip(text));
+                  co_return Value();
+              });
+}
+
+} // namespace mondrivak

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+
+namespace mondrivak {
+
+class Shell;
+
+// What a test build adds to a run; the program itself passes nothing.
+struct RunHooks {
+    // When the window exists, just before the setup step.
+    std::function<void(Shell&)> beforeSetup;
+    // When the setup step has finished.
+    std::function<void(Shell&)> afterSetup;
+};
+
+// The program's entry: builds the context on its own thread, starts the shell as the one
+// instance, and runs the event loop. Returns the exit status; fatal failures end the process
+// with EXIT_FATAL directly.
+int run(int argc, char** argv, const RunHooks& hooks = {});
+
+int app_main(int argc, char** argv);
+
+} // namespace mondrivak

@@ -1,0 +1,69 @@
+#include "shell/setup.h"
+
+#include "foundation/error.h"
+#include "shell/handlers.h"
+#include "shell/main_window.h"
+#include "shell/shell.h"
+#include "shell/shell_texts.h"
+#include "shell/version_marker.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace mondrivak {
+
+namespace {
+
+void applyVersionMarker(Shell& shell) {
+    const QString version = shell.appVersion();
+    const auto folder = shell.appDataFolder();
+    const QString markerPath = folder ? *folder + u'/' + versionMarkerName : QString();
+    const auto marker = folder ? readVersionMarker(markerPath) : std::nullopt;
+    const auto decision =
+        decideOnMarker(folder.has_value(), marker, version, isMinimizedStart(shell.arguments()));
+    if (decision.hideWindow) {
+        if (MainWindow* window = shell.findWindow(QStringLiteral("main")))
+            window->hide();
+    }
+    if (decision.rewriteMarker)
+        writeVersionMarker(markerPath, version);
+}
+
+void createTrayIcon(Shell& shell) {
+    auto* menu = new QMenu;
+    const std::pair<QString, QString> items[] = {
+        {menuOpenId, shellTexts::menuOpen},
+        {menuSyncId, shellTexts::menuSync},
+        {menuQuitId, shellTexts::menuQuit},
+    };
+    for (const auto& [id, label] : items) {
+        QAction* action = menu->addAction(label);
+        QObject::connect(action, &QAction::triggered, &shell,
+                         [&shell, id] { handle_tray_menu_event(shell, id); });
+    }
+
+    const QImage& image = shell.config().icon;
+    if (image.isNull())
+        throw Error(QStringLiteral("no default window icon for the tray icon"));
+    auto* tray = new QSystemTrayIcon(QIcon(QPixmap::fromImage(image)), &shell);
+    QObject::connect(tray, &QObject::destroyed, menu, &QObject::deleteLater);
+    tray->setToolTip(shell.config().productName);
+    tray->setContextMenu(menu);
+    QObject::connect(tray, &QSystemTrayIcon::activated, &shell,
+                     [&shell](QSystemTrayIcon::ActivationReason reason) {
+                         handle_tray_icon_event(shell, reason);
+                     });
+    tray->show();
+    shell.addTrayIcon(trayIconId, tray);
+}
+
+} // namespace
+
+void setup_app(Shell& shell) {
+    shell.registerStartWithSystem({minimizedArgument});
+    applyVersionMarker(shell);
+    createTrayIcon(shell);
+    shell.startTicker([&shell] { shell.events().emitEvent(syncTickEvent); });
+}
+
+} // namespace mondrivak

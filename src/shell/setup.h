@@ -1,0 +1,12 @@
+#pragma once
+
+namespace mondrivak {
+
+class Shell;
+
+// The setup step, run once when the window `main` exists: the start with the system, the
+// updater, the version marker with the minimized start, the tray icon with its menu, the sync
+// ticker. Throws on a failure that must end the start.
+void setup_app(Shell& shell);
+
+} // namespace mondrivak

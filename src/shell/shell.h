@@ -1,0 +1,98 @@
+#pragma once
+
+#include "foundation/clock.h"
+#include "foundation/file_scope.h"
+#include "platform/start_with_system.h"
+#include "shell/app_events.h"
+#include "shell/commands.h"
+#include "shell/credential_entry.h"
+#include "shell/shell_config.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QSystemTrayIcon;
+class QWebEngineProfile;
+class QWebChannel;
+
+namespace mondrivak {
+
+class Bridge;
+class MainWindow;
+class SingleInstanceGuard;
+class SyncTicker;
+
+// The running desktop shell: the window, the tray icon, the single-instance guard, the file
+// scope, the commands and the bridge to the page. Everything here lives on the main thread.
+class Shell : public QObject {
+    Q_OBJECT
+public:
+    Shell(ShellConfig config, QStringList arguments, QString workingDirectory);
+    ~Shell() override;
+
+    // Starts the services in order, the single-instance guard first. False when another
+    // instance runs and this start has been handed over to it. Throws Error on a failure.
+    bool startServices();
+    // Creates the window `main`, visible, with the page loading.
+    void createWindows();
+
+    const ShellConfig& config() const { return m_config; }
+    const QStringList& arguments() const { return m_arguments; }
+    QString appVersion() const { return m_config.version; }
+    // The per-user application data folder; absent when the system names none.
+    std::optional<QString> appDataFolder() const;
+    // The folder of the resources installed beside the program.
+    QString resourceFolder() const;
+
+    MainWindow* findWindow(const QString& label) const;
+    QSystemTrayIcon* findTrayIcon(const QString& id) const;
+    // The shell keeps the icon under its id until the process ends.
+    void addTrayIcon(const QString& id, QSystemTrayIcon* icon);
+
+    AppEvents& events() { return m_events; }
+    Clock& clock() { return *m_clock; }
+    CommandTable& commands() { return m_commands; }
+    Bridge* bridge() const { return m_bridge; }
+    std::shared_ptr<FileScope> fileScope() const { return m_scope; }
+    std::shared_ptr<TokenCredential> credential() const { return m_credential; }
+
+    void registerStartWithSystem(const QStringList& launchArguments);
+    // Absent until the setup step has registered it.
+    const platform::StartWithSystem* startWithSystem() const { return m_startWithSystem.get(); }
+
+    void startTicker(std::function<void()> pulse);
+
+    // Opens a web, mail or phone address with the system's handler; anything else is refused.
+    bool openExternal(const QUrl& url) const;
+
+    // Ends the event loop; the process then ends with the status.
+    void exitApp(int status);
+
+    // The commands that the page may call over the bridge.
+    QStringList pageCommands;
+
+private:
+    ShellConfig m_config;
+    QStringList m_arguments;
+    QString m_workingDirectory;
+    std::unique_ptr<Clock> m_clock;
+    AppEvents m_events;
+    CommandTable m_commands;
+    std::shared_ptr<FileScope> m_scope;
+    std::shared_ptr<TokenCredential> m_credential;
+    std::unique_ptr<platform::StartWithSystem> m_startWithSystem;
+    std::unique_ptr<SyncTicker> m_ticker;
+    SingleInstanceGuard* m_guard = nullptr;
+    QWebEngineProfile* m_profile = nullptr;
+    QWebChannel* m_channel = nullptr;
+    Bridge* m_bridge = nullptr;
+    std::unique_ptr<MainWindow> m_window;
+    QHash<QString, QSystemTrayIcon*> m_trayIcons;
+};
+
+// The per-user roaming application data folder joined with the application identifier.
+std::optional<QString> appDataFolderFor(const QString& applicationId);
+
+} // namespace mondrivak

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+// The desktop shell's own texts, in one place.
+namespace mondrivak::shellTexts {
+
+// Tray menu.
+inline const QString menuOpen = QStringLiteral("Apri");
+inline const QString menuSync = QStringLiteral("Sincronizza ora");
+inline const QString menuQuit = QStringLiteral("Esci");
+
+// Reports on the error stream when the program cannot start or go on.
+inline const QString threadFailed = QStringLiteral("unable to create thread with 8MiB stack");
+inline const QString contextFailed =
+    QStringLiteral("the generated application context failed during its creation");
+inline const QString runFailed = QStringLiteral("error while running Mondrivak Companion");
+
+// Rejections of commands.
+inline QString commandNotFound(const QString& name) {
+    return QStringLiteral("Command %1 not found").arg(name);
+}
+inline QString commandNotAllowed(const QString& name) {
+    return QStringLiteral("Command %1 not allowed by ACL").arg(name);
+}
+inline QString invalidArgs(const QString& key, const QString& command, const QString& reason) {
+    return QStringLiteral("invalid args `%1` for command `%2`: %3").arg(key, command, reason);
+}
+inline QString missingKey(const QString& command, const QString& key) {
+    return QStringLiteral("command %1 missing required key %2").arg(command, key);
+}
+inline QString bytesPayload(const QString& command, const QString& key) {
+    return QStringLiteral("command %1 expected a value for key %2 but the IPC call used a bytes "
+                          "payload")
+        .arg(command, key);
+}
+inline QString invalidType(const QString& found, const QString& expected) {
+    return QStringLiteral("invalid type: %1, expected %2").arg(found, expected);
+}
+
+// Credential store.
+inline const QString credentialNotFound = QStringLiteral("No matching credential found");
+inline QString credentialNoAccess(const QString& detail) {
+    return QStringLiteral("Couldn't access platform storage: %1").arg(detail);
+}
+inline QString credentialPlatformFailure(const QString& detail) {
+    return QStringLiteral("Platform failure: %1").arg(detail);
+}
+inline const QString credentialNotUtf8 = QStringLiteral("Password data is not valid UTF-8");
+inline QString credentialTooLong(const QString& attribute, int limit) {
+    return QStringLiteral("Value of '%1' is longer than the platform limit of %2 chars")
+        .arg(attribute)
+        .arg(limit);
+}
+
+} // namespace mondrivak::shellTexts
