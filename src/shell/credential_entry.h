@@ -13,18 +13,27 @@ inline const QString tokenCredentialUser = QStringLiteral("companion-token");
 // limit holds everywhere so that a token behaves alike on every system.
 inline constexpr int maxTokenUnits = 1280;
 
+// Where the portal token is kept. Failures throw Error with the store's display text.
+class TokenStore {
+public:
+    virtual ~TokenStore() = default;
+    // Absent when nothing is stored.
+    virtual QCoro::Task<std::optional<QString>> get() = 0;
+    virtual QCoro::Task<> set(QString token) = 0;
+    // Nothing stored is no failure.
+    virtual QCoro::Task<> remove() = 0;
+};
+
 // The one credential that holds the portal token: service = the application identifier, user
 // "companion-token", in the system's credential store and nowhere else. Operations run one at a
-// time; failures throw Error with the store's display text.
-class TokenCredential {
+// time.
+class TokenCredential final : public TokenStore {
 public:
     explicit TokenCredential(QString service);
 
-    // Absent when nothing is stored.
-    QCoro::Task<std::optional<QString>> get();
-    QCoro::Task<> set(QString token);
-    // Nothing stored is no failure.
-    QCoro::Task<> remove();
+    QCoro::Task<std::optional<QString>> get() override;
+    QCoro::Task<> set(QString token) override;
+    QCoro::Task<> remove() override;
 
     const QString& service() const { return m_service; }
 

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QSystemTrayIcon>
 #include <QTextBoundaryFinder>
 
 namespace mondrivak {
@@ -98,10 +97,10 @@ void addNativeCommands(CommandTable& table, NativeCommandContext context) {
                   co_return Value();
               });
     table.add(QStringLiteral("set_tray_tooltip"),
-              [trayIcon = context.trayIcon](CommandArgs args) -> QCoro::Task<Value> {
+              [setTooltip = context.setTrayTooltip](CommandArgs args) -> QCoro::Task<Value> {
                   const QString text = args.text(QStringLiteral("text"));
-                  if (QSystemTrayIcon* icon = trayIcon ? trayIcon() : nullptr)
-                      icon->setToolTip(cutTooltip(text));
+                  if (setTooltip)
+                      setTooltip(cutTooltip(text));
                   co_return Value();
               });
 }

@@ -9,8 +9,6 @@
 #include <functional>
 #include <memory>
 
-class QSystemTrayIcon;
-
 namespace mondrivak {
 
 // The tooltip of a notification-area icon holds at most this many UTF-16 units on Windows; the
@@ -31,9 +29,9 @@ bool allow_wow_root(FileScope& scope, const QString& path);
 // What the six native commands act on.
 struct NativeCommandContext {
     std::shared_ptr<FileScope> scope;
-    std::shared_ptr<TokenCredential> credential;
-    // The tray icon `main-tray`, or null before it exists.
-    std::function<QSystemTrayIcon*()> trayIcon;
+    std::shared_ptr<TokenStore> credential;
+    // Replaces the tooltip of the tray icon `main-tray`; does nothing before the icon exists.
+    std::function<void(const QString& text)> setTrayTooltip;
 };
 
 // Adds wow_install_roots, allow_wow_root, keychain_get, keychain_set, keychain_delete and

@@ -4,6 +4,7 @@
 #include "shell/context_thread.h"
 #include "shell/exit_status.h"
 #include "shell/fatal.h"
+#include "shell/handlers.h"
 #include "shell/native_commands.h"
 #include "shell/page_scheme.h"
 #include "shell/setup.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdio>
 
@@ -69,6 +71,8 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     ShellConfig config = buildContextOnItsThread();
+    if (hooks.adjustConfig)
+        hooks.adjustConfig(config);
     QApplication::setApplicationName(config.productName);
     QApplication::setApplicationVersion(config.version);
 
@@ -77,9 +81,11 @@ int run(int argc, char** argv, const RunHooks& hooks) {
         shell = std::make_unique<Shell>(std::move(config), arguments, QDir::currentPath());
         if (!shell->startServices())
             return EXIT_NORMAL;
+        Shell* s = shell.get();
         addNativeCommands(shell->commands(),
-                          {shell->fileScope(), shell->credential(), [s = shell.get()] {
-                               return s->findTrayIcon(QStringLiteral("main-tray"));
+                          {shell->fileScope(), shell->credential(), [s](const QString& text) {
+                               if (QSystemTrayIcon* icon = s->findTrayIcon(trayIconId))
+                                   icon->setToolTip(text);
                            }});
     } catch (...) {
         endFatal(fatalReport(shellTexts::runFailed, std::current_exception()));

@@ -5,9 +5,12 @@
 namespace mondrivak {
 
 class Shell;
+struct ShellConfig;
 
 // What a test build adds to a run; the program itself passes nothing.
 struct RunHooks {
+    // Once the context has been built, before the shell starts with it.
+    std::function<void(ShellConfig&)> adjustConfig;
     // When the window exists, just before the setup step.
     std::function<void(Shell&)> beforeSetup;
     // When the setup step has finished.

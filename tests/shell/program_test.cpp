@@ -1,0 +1,257 @@
+// The real program, started as a user would start it, on a private X display with its own home
+// and data folders.
+#include "support/temp_dir.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace mondrivak;
+
+namespace {
+
+constexpr int startTimeoutMs = 60000;
+
+// A user of their own: home, data, configuration and runtime folders.
+class Sandbox {
+public:
+    Sandbox() {
+        for (const char* folder : {"home", "data", "config", "cache", "run", "wine"})
+            dir.mkdir(folder);
+        QFile(dir("run"))
+            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ExeOwner);
+    }
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", dir("home"));
+        env.insert("XDG_DATA_HOME", dir("data"));
+        env.insert("XDG_CONFIG_HOME", dir("config"));
+        env.insert("XDG_CACHE_HOME", dir("cache"));
+        env.insert("XDG_RUNTIME_DIR", dir("run"));
+        env.insert("WINEPREFIX", dir("wine"));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        if (::geteuid() == 0)
+            env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        return env;
+    }
+
+    QString marker() const { return dir("data/eu.mondrivak.companion/last-run-version"); }
+
+    test::TempDir dir;
+};
+
+class Program {
+public:
+    Program(const Sandbox& sandbox, const QStringList& arguments, QProcessEnvironment env = {}) {
+        if (env.isEmpty())
+            env = sandbox.environment();
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(sandbox.dir.path());
+        m_process.start(QStringLiteral(MONDRIVAK_PROBE), arguments);
+    }
+    ~Program() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // The first line of output that begins with the prefix, or an empty text when none came.
+    QString waitFor(const QString& prefix, int timeoutMs = startTimeoutMs) {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                m_seen.append(line);
+                if (line.startsWith(prefix))
+                    return line;
+            }
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0 || m_process.state() == QProcess::NotRunning)
+                return {};
+            m_process.waitForReadyRead(int(qMin<qint64>(left, 1000)));
+        }
+    }
+
+    QString ask(const QString& command, const QString& answerPrefix = QStringLiteral("done")) {
+        m_process.write(command.toUtf8() + '\n');
+        m_process.waitForBytesWritten(5000);
+        return waitFor(answerPrefix, 20000);
+    }
+
+    QString state() { return ask("state", "state "); }
+
+    // The exit status, or -1 when the program did not end by itself in time.
+    int finish(int timeoutMs = 30000) {
+        if (m_process.state() != QProcess::NotRunning)
+            m_process.waitForFinished(timeoutMs);
+        if (m_process.state() != QProcess::NotRunning ||
+            m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        while (m_process.canReadLine())
+            m_seen.append(QString::fromUtf8(m_process.readLine()).trimmed());
+        return m_process.exitCode();
+    }
+
+    void kill() {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+    const QStringList& seen() const { return m_seen; }
+
+private:
+    QProcess m_process;
+    QStringList m_seen;
+};
+
+QString mapState(const Sandbox& sandbox) {
+    QProcess xwininfo;
+    xwininfo.setProcessEnvironment(sandbox.environment());
+    xwininfo.start("xwininfo", {"-name", "Mondrivak Companion"});
+    xwininfo.waitForFinished(10000);
+    const QString out = QString::fromUtf8(xwininfo.readAllStandardOutput());
+    const qsizetype at = out.indexOf("Map State: ");
+    return at < 0 ? QString() : out.mid(at + 11).section(u'\n', 0, 0).trimmed();
+}
+
+void waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < timeoutMs)
+        QThread::msleep(50);
+}
+
+} // namespace
+
+TEST(Program, ShowsItsWindowAndASecondStartHandsOverWithZero) {
+    Sandbox sandbox;
+    Program first(sandbox, {});
+    ASSERT_EQ(first.waitFor("window"), "window visible=1");
+    ASSERT_EQ(first.waitFor("ready"), "ready");
+    EXPECT_EQ(first.state(), "state visible=1 minimized=0 tray=1 tooltip=\"Mondrivak Companion\"");
+    waitUntil([&] { return mapState(sandbox) == "IsViewable"; });
+    EXPECT_EQ(mapState(sandbox), "IsViewable");
+
+    first.ask("close");
+    EXPECT_EQ(first.state(), "state visible=0 minimized=0 tray=1 tooltip=\"Mondrivak Companion\"");
+    waitUntil([&] { return mapState(sandbox) == "IsUnMapped"; });
+    EXPECT_EQ(mapState(sandbox), "IsUnMapped");
+
+    Program second(sandbox, {"--minimized", "anything"});
+    EXPECT_EQ(second.finish(), 0);
+    EXPECT_FALSE(second.seen().join('\n').contains("window"))
+        << second.seen().join('\n').toStdString();
+    // The running instance brings its window forward.
+    QString shown;
+    waitUntil([&] {
+        shown = first.state();
+        return shown.startsWith("state visible=1");
+    });
+    EXPECT_TRUE(shown.startsWith("state visible=1")) << shown.toStdString();
+}
+
+TEST(Program, LivesInTheTrayUntilEsci) {
+    Sandbox sandbox;
+    Program program(sandbox, {});
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+
+    program.ask("close");
+    EXPECT_TRUE(program.state().startsWith("state visible=0"));
+    for (const char* ignored : {"click right", "click middle", "click double"}) {
+        program.ask(ignored);
+        EXPECT_TRUE(program.state().startsWith("state visible=0")) << ignored;
+    }
+    program.ask("click left");
+    EXPECT_TRUE(program.state().startsWith("state visible=1"));
+
+    program.ask("minimize");
+    program.ask("menu open");
+    EXPECT_TRUE(program.state().startsWith("state visible=1 minimized=0"));
+
+    program.ask("listen sync:manual");
+    program.ask("menu sync");
+    EXPECT_EQ(program.waitFor("event", 10000), "event sync:manual");
+
+    for (const char* ignored : {"menu Quit", "menu quit ", "menu qui"}) {
+        program.ask(ignored);
+        EXPECT_TRUE(program.state().startsWith("state visible=1")) << ignored;
+    }
+    program.ask("menu quit");
+    EXPECT_EQ(program.finish(), 0);
+}
+
+TEST(Program, MinimizedStartStaysHiddenOnlyForAnUnchangedVersion) {
+    Sandbox sandbox;
+    {
+        Program first(sandbox, {"--minimized"});
+        ASSERT_EQ(first.waitFor("ready"), "ready");
+        EXPECT_TRUE(first.state().startsWith("state visible=1"));
+        first.ask("menu quit");
+        ASSERT_EQ(first.finish(), 0);
+    }
+    QFile marker(sandbox.marker());
+    ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+    EXPECT_EQ(marker.readAll(), "0.2.1");
+    marker.close();
+    const QDateTime written = QFileInfo(sandbox.marker()).lastModified();
+
+    {
+        Program again(sandbox, {"--minimized"});
+        ASSERT_EQ(again.waitFor("ready"), "ready");
+        EXPECT_TRUE(again.state().startsWith("state visible=0 minimized=0 tray=1"));
+        again.ask("menu quit");
+        ASSERT_EQ(again.finish(), 0);
+    }
+    EXPECT_EQ(QFileInfo(sandbox.marker()).lastModified(), written);
+
+    sandbox.dir.write("data/eu.mondrivak.companion/last-run-version", "0.2.0\n");
+    {
+        Program upgraded(sandbox, {"--minimized"});
+        ASSERT_EQ(upgraded.waitFor("ready"), "ready");
+        EXPECT_TRUE(upgraded.state().startsWith("state visible=1"));
+        upgraded.ask("menu quit");
+        ASSERT_EQ(upgraded.finish(), 0);
+    }
+    EXPECT_EQ(sandbox.dir.read("data/eu.mondrivak.companion/last-run-version"), "0.2.1");
+}
+
+TEST(Program, AStaleSocketFromACrashDoesNotBlockTheNextStart) {
+    Sandbox sandbox;
+    {
+        Program crashed(sandbox, {});
+        ASSERT_EQ(crashed.waitFor("ready"), "ready");
+        crashed.kill();
+    }
+    Program next(sandbox, {});
+    EXPECT_EQ(next.waitFor("window"), "window visible=1");
+    EXPECT_EQ(next.waitFor("ready"), "ready");
+}
+
+TEST(Program, ASetupFailureEndsWith101AfterTheWindowExisted) {
+    Sandbox sandbox;
+    QProcessEnvironment env = sandbox.environment();
+    env.insert("MONDRIVAK_PROBE_NO_ICON", "1");
+    Program program(sandbox, {}, env);
+    EXPECT_EQ(program.waitFor("window"), "window visible=1");
+    EXPECT_EQ(program.finish(), 101);
+    EXPECT_TRUE(program.errors().contains("error while running Mondrivak Companion: "));
+}
+
+TEST(Program, AnUncaughtExceptionEndsWith101) {
+    Sandbox sandbox;
+    Program program(sandbox, {});
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    program.ask("throw", "never");
+    EXPECT_EQ(program.finish(), 101);
+    EXPECT_TRUE(program.errors().contains("thrown on purpose"));
+}
