@@ -85,24 +85,26 @@ QCoro::Task<HttpGetAnswer> httpGet(QNetworkAccessManager& network, Clock& clock,
     auto exchange = std::make_shared<Exchange>();
     Completion<> finished;
 
-    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, exchange](const QUrl& target) {
-        const bool safe = raw->url().scheme() == u"https" && target.scheme() == u"https";
-        if (safe) {
-            emit raw->redirectAllowed();
-            return;
-        }
-        exchange->redirectRefused = true;
-        raw->abort();
-    });
-    QObject::connect(raw, &QNetworkReply::readyRead, raw,
-                     [raw, exchange, &request] { takeBody(raw, *exchange, request); });
-    QObject::connect(raw, &QNetworkReply::finished, raw,
-                     [raw, exchange, &request, finished]() mutable {
-                         if (!exchange->redirectRefused && !exchange->timedOut &&
-                             raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-                             takeBody(raw, *exchange, request);
-                         finished.complete();
-                     });
+    const QMetaObject::Connection onRedirect =
+        QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, exchange](const QUrl& target) {
+            const bool safe = raw->url().scheme() == u"https" && target.scheme() == u"https";
+            if (safe) {
+                emit raw->redirectAllowed();
+                return;
+            }
+            exchange->redirectRefused = true;
+            raw->abort();
+        });
+    const QMetaObject::Connection onData =
+        QObject::connect(raw, &QNetworkReply::readyRead, raw,
+                         [raw, exchange, &request] { takeBody(raw, *exchange, request); });
+    const QMetaObject::Connection onFinished = QObject::connect(
+        raw, &QNetworkReply::finished, raw, [raw, exchange, &request, finished]() mutable {
+            if (!exchange->redirectRefused && !exchange->timedOut &&
+                raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                takeBody(raw, *exchange, request);
+            finished.complete();
+        });
     Clock::Cancel cancelDeadline = clock.setTimer(
         [raw, exchange] {
             exchange->timedOut = true;
@@ -112,7 +114,10 @@ QCoro::Task<HttpGetAnswer> httpGet(QNetworkAccessManager& network, Clock& clock,
 
     co_await finished;
     cancelDeadline();
-    QObject::disconnect(raw, nullptr, nullptr, nullptr);
+    // The handlers refer to this frame, which ends here; the reply itself lives a little longer.
+    QObject::disconnect(onRedirect);
+    QObject::disconnect(onData);
+    QObject::disconnect(onFinished);
 
     if (exchange->timedOut)
         throw Error(updateTexts::timedOut);
