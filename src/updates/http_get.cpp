@@ -67,12 +67,12 @@ void takeBody(QNetworkReply* reply, Exchange& exchange, const HttpGetRequest& re
     takeHead(reply, exchange, request);
     if (!exchange.success)
         return;
-    const QByteArray piece = reply->readAll();
-    if (piece.isEmpty())
+    const QByteArray chunk = reply->readAll();
+    if (chunk.isEmpty())
         return;
-    exchange.body += piece;
+    exchange.body += chunk;
     if (request.onChunk)
-        request.onChunk(piece.size());
+        request.onChunk(chunk.size());
 }
 
 } // namespace

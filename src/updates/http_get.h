@@ -19,7 +19,7 @@ struct HttpGetRequest {
     qint64 timeoutMs = 0;
     // Called once for a successful answer, before its body, with its Content-Length if any.
     std::function<void(std::optional<qint64> total)> onStart;
-    // Called for every piece of a successful answer's body, with its length.
+    // Called for every chunk of a successful answer's body, with its length.
     std::function<void(qint64 length)> onChunk;
 };
 

@@ -120,9 +120,9 @@ QString verifyMinisign(const MinisignPublicKey& key, const QString& signatureFil
 
 std::optional<QString> signedVersionOf(const QString& trustedComment) {
     static const QString prefix = QStringLiteral("version:");
-    for (const QString& piece : trustedComment.split(u'\t')) {
-        if (piece.startsWith(prefix))
-            return withoutLeadingV(piece.mid(prefix.size()));
+    for (const QString& field : trustedComment.split(u'\t')) {
+        if (field.startsWith(prefix))
+            return withoutLeadingV(field.mid(prefix.size()));
     }
     return std::nullopt;
 }

@@ -26,8 +26,8 @@ MinisignPublicKey parseMinisignPublicKey(const QString& fileBase64);
 QString verifyMinisign(const MinisignPublicKey& key, const QString& signatureFileBase64,
                        QByteArrayView message);
 
-// The version that a trusted comment names: the first tab-separated piece that begins with
-// "version:", after that prefix and any leading "v" characters; none without such a piece.
+// The version that a trusted comment names: the first tab-separated field that begins with
+// "version:", after that prefix and any leading "v" characters; none without such a field.
 std::optional<QString> signedVersionOf(const QString& trustedComment);
 
 // Whether the version named by a signature is the offered one: equal as semantic versions

@@ -34,7 +34,7 @@ struct AvailableUpdate {
 };
 
 // What an install reports, in this order: the start (with the announced length, if any), one
-// progress report per received piece (its length), the finish of the download.
+// progress report per received chunk (its length), the finish of the download.
 struct InstallEvent {
     enum class Kind { Started, Progress, Finished };
     Kind kind = Kind::Started;
