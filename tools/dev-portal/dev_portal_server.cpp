@@ -3,6 +3,8 @@
 #include "device_page.h"
 #include "sample_feed.h"
 
+#include <cmath>
+
 namespace devportal {
 
 namespace {
@@ -26,6 +28,13 @@ std::optional<Json> jsonObjectBody(const httplib::Request& request) {
     if (body.is_discarded() || !body.is_object())
         return std::nullopt;
     return body;
+}
+
+// Whole seconds go out as integers, as a real portal writes them.
+Json seconds(double value) {
+    if (value == std::floor(value) && std::abs(value) < 1e15)
+        return Json(static_cast<long long>(value));
+    return Json(value);
 }
 
 bool startsWith(const std::string& text, const std::string& prefix) {
@@ -179,8 +188,8 @@ void DevPortalServer::startDevice(const httplib::Request& request, httplib::Resp
                    {"deviceCode", started.deviceCode},
                    {"userCode", started.userCode},
                    {"verificationUrl", m_origin + "/device?code=" + started.userCode},
-                   {"expiresIn", started.expiresIn},
-                   {"interval", started.interval},
+                   {"expiresIn", seconds(started.expiresIn)},
+                   {"interval", seconds(started.interval)},
                });
 }
 
