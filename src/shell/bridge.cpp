@@ -43,13 +43,13 @@ void Bridge::invoke(double id, const QString& name, const QString& argsJson) {
 }
 
 Bridge::Judge makePageJudge(std::function<QString()> windowLabel, std::function<QUrl()> pageUrl,
-                            QStringList pageCommands) {
+                            std::function<bool(const QString&)> givenToPage) {
     return [windowLabel = std::move(windowLabel), pageUrl = std::move(pageUrl),
-            pageCommands = std::move(pageCommands)](const QString& command,
-                                                    bool known) -> std::optional<QString> {
+            givenToPage = std::move(givenToPage)](const QString& command,
+                                                  bool known) -> std::optional<QString> {
         if (windowLabel() != QStringLiteral("main") || !isPageOrigin(pageUrl()))
             return shellTexts::commandNotAllowed(command);
-        if (pageCommands.contains(command))
+        if (givenToPage(command))
             return std::nullopt;
         return known ? shellTexts::commandNotAllowed(command)
                      : shellTexts::commandNotFound(command);

@@ -41,6 +41,6 @@ private:
 // The judge of the page's calls: the window's label must be `main`, the page must show the
 // program's own origin at the moment of the call, and the command must be one the page is given.
 Bridge::Judge makePageJudge(std::function<QString()> windowLabel, std::function<QUrl()> pageUrl,
-                            QStringList pageCommands);
+                            std::function<bool(const QString&)> givenToPage);
 
 } // namespace mondrivak

@@ -6,6 +6,7 @@
 #include "shell/fatal.h"
 #include "shell/handlers.h"
 #include "shell/native_commands.h"
+#include "shell/page_commands.h"
 #include "shell/page_scheme.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
@@ -87,6 +88,7 @@ int run(int argc, char** argv, const RunHooks& hooks) {
                                if (QSystemTrayIcon* icon = s->findTrayIcon(trayIconId))
                                    icon->setToolTip(text);
                            }});
+        addShellPageCommands(*shell);
     } catch (...) {
         endFatal(fatalReport(shellTexts::runFailed, std::current_exception()));
     }

@@ -94,10 +94,12 @@ void Shell::createWindows() {
     };
 
     MainWindow* window = m_window.get();
-    m_bridge = new Bridge(m_commands,
-                          makePageJudge([window] { return window->label(); },
-                                        [window] { return window->page()->url(); }, pageCommands),
-                          this);
+    m_bridge = new Bridge(
+        m_commands,
+        makePageJudge([window] { return window->label(); },
+                      [window] { return window->page()->url(); },
+                      [this](const QString& command) { return pageCommands.contains(command); }),
+        this);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("bridge"), m_bridge);
     window->page()->setWebChannel(m_channel);

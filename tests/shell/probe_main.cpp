@@ -82,6 +82,9 @@ void handle(Shell& shell, const QString& line) {
             say(QStringLiteral("answer %1 unhandled").arg(name));
     } else if (command == u"throw") {
         throw std::runtime_error("thrown on purpose");
+    } else if (command == u"js" && window) {
+        window->page()->runJavaScript(
+            rest, [](const QVariant& result) { say(QStringLiteral("js ") + result.toString()); });
     } else if (command == u"page" && window) {
         say(QStringLiteral("page ") + window->page()->url().toString());
     } else {
@@ -109,12 +112,36 @@ void listenOnStandardInput(Shell& shell) {
     });
 }
 
+// A page that opens the web channel and keeps every reply, for the tests to read back.
+const char* const testPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>probe</title></head><body>
+<a id="away" href="https://example.invalid/">away</a>
+<script>
+window.replies = [];
+window.events = [];
+new QWebChannel(qt.webChannelTransport, function (channel) {
+  window.bridge = channel.objects.bridge;
+  bridge.reply.connect(function (id, ok, payload) { replies.push([id, ok, payload]); });
+  bridge.event.connect(function (name, payload) { events.push([name, payload]); });
+  window.channelReady = true;
+});
+</script></body></html>)";
+
 } // namespace
 
 int main(int argc, char** argv) {
     RunHooks hooks;
-    if (qEnvironmentVariableIsSet("MONDRIVAK_PROBE_NO_ICON"))
-        hooks.adjustConfig = [](ShellConfig& config) { config.icon = QImage(); };
+    hooks.adjustConfig = [](ShellConfig& config) {
+        if (qEnvironmentVariableIsSet("MONDRIVAK_PROBE_NO_ICON"))
+            config.icon = QImage();
+        if (qEnvironmentVariableIsSet("MONDRIVAK_PROBE_TEST_PAGE")) {
+            config.pageFile = [](const QString& path) -> std::optional<PageFile> {
+                if (path != u"/index.html")
+                    return std::nullopt;
+                return PageFile{"text/html", testPage};
+            };
+        }
+    };
     hooks.beforeSetup = [](Shell& shell) {
         MainWindow* window = shell.findWindow(QStringLiteral("main"));
         say(QStringLiteral("window visible=%1").arg(window && window->isVisible() ? 1 : 0));

@@ -37,6 +37,8 @@ public:
         env.insert("XDG_RUNTIME_DIR", dir("run"));
         env.insert("WINEPREFIX", dir("wine"));
         env.insert("QT_QPA_PLATFORM", "xcb");
+        // Addresses that the program hands to the system browser go nowhere.
+        env.insert("BROWSER", "true");
         if (::geteuid() == 0)
             env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
         return env;
@@ -254,4 +256,52 @@ TEST(Program, AnUncaughtExceptionEndsWith101) {
     program.ask("throw", "never");
     EXPECT_EQ(program.finish(), 101);
     EXPECT_TRUE(program.errors().contains("thrown on purpose"));
+}
+
+namespace {
+
+// Runs the script in the page until it gives the expected text, or gives the last answer.
+QString pageUntil(Program& program, const QString& script, const QString& expected,
+                  int timeoutMs = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    QString last;
+    while (timer.elapsed() < timeoutMs) {
+        last = program.ask("js " + script, "js ");
+        if (last == "js " + expected)
+            return expected;
+        QThread::msleep(100);
+    }
+    return last;
+}
+
+} // namespace
+
+TEST(Program, ThePageReachesOnlyItsOwnCommandsOverTheBridge) {
+    Sandbox sandbox;
+    QProcessEnvironment env = sandbox.environment();
+    env.insert("MONDRIVAK_PROBE_TEST_PAGE", "1");
+    Program program(sandbox, {}, env);
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    ASSERT_EQ(pageUntil(program, "String(window.channelReady === true)", "true"), "true");
+
+    program.ask("js bridge.invoke(1, 'app_version', '{}'); 'sent'", "js ");
+    program.ask("js bridge.invoke(2, 'keychain_get', '{}'); 'sent'", "js ");
+    program.ask("js bridge.invoke(3, 'wow_install_roots', '{}'); 'sent'", "js ");
+    program.ask("js bridge.invoke(4, 'nothing_like_it', '{}'); 'sent'", "js ");
+    program.ask("js bridge.invoke(5, 'pick_folder', '{\"title\": 5}'); 'sent'", "js ");
+    const QString expected =
+        R"([[1,true,"\"0.2.1\""],)"
+        R"([2,false,"\"Command keychain_get not allowed by ACL\""],)"
+        R"([3,false,"\"Command wow_install_roots not allowed by ACL\""],)"
+        R"([4,false,"\"Command nothing_like_it not found\""],)"
+        R"([5,false,"\"invalid args `title` for command `pick_folder`: invalid type: integer `5`, expected a string\""]])";
+    EXPECT_EQ(pageUntil(program, "JSON.stringify(replies)", expected), expected);
+
+    // The page cannot leave its own origin.
+    program.ask("js location.href = 'https://example.invalid/'; 'sent'", "js ");
+    program.ask("js document.getElementById('away').click(); 'sent'", "js ");
+    QThread::msleep(500);
+    EXPECT_EQ(program.ask("page", "page "), "page mondrivak://app/index.html");
+    EXPECT_EQ(pageUntil(program, "String(window.channelReady === true)", "true"), "true");
 }

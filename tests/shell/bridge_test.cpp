@@ -1,0 +1,93 @@
+#include "foundation/json.h"
+#include "shell/bridge.h"
+#include "shell/commands.h"
+
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace mondrivak;
+
+namespace {
+
+struct Reply {
+    double id;
+    bool ok;
+    QString payload;
+    friend bool operator==(const Reply&, const Reply&) = default;
+};
+
+class BridgeTest : public ::testing::Test {
+protected:
+    BridgeTest() {
+        commands.add("app_version", [](CommandArgs) -> QCoro::Task<Value> { co_return "0.2.1"; });
+        commands.add("setFlag", [](CommandArgs args) -> QCoro::Task<Value> {
+            args.oneOf("name", {"trayHintShown", "autostartApplied"});
+            co_return Value();
+        });
+        commands.add("keychain_get",
+                     [](CommandArgs) -> QCoro::Task<Value> { co_return "the-token"; });
+        QObject::connect(&bridge, &Bridge::reply, [this](double id, bool ok, const QString& p) {
+            replies.push_back({id, ok, p});
+        });
+    }
+
+    QString label = QStringLiteral("main");
+    QUrl url = QUrl(QStringLiteral("mondrivak://app/index.html"));
+    CommandTable commands;
+    Bridge bridge{commands, makePageJudge([this] { return label; }, [this] { return url; },
+                                          [](const QString& name) {
+                                              return name == u"app_version" || name == u"setFlag";
+                                          })};
+    std::vector<Reply> replies;
+};
+
+} // namespace
+
+TEST_F(BridgeTest, AnswersThePagesCommandsInOrder) {
+    bridge.invoke(1, "app_version", "{}");
+    bridge.invoke(2, "setFlag", R"({"name": "trayHintShown", "extra": [1]})");
+    bridge.invoke(3, "setFlag", "not json");
+    EXPECT_EQ(
+        replies,
+        (std::vector<Reply>{
+            {1, true, R"("0.2.1")"},
+            {2, true, "null"},
+            {3, false,
+             toJson(QStringLiteral("invalid args `name` for command `setFlag`: command setFlag "
+                                   "expected a value for key name but the IPC call used a bytes "
+                                   "payload"))},
+        }));
+}
+
+TEST_F(BridgeTest, RefusesCallersAndCommandsThatAreNotThePages) {
+    bridge.invoke(1, "keychain_get", "{}");
+    bridge.invoke(2, "no_such_command", "{}");
+    url = QUrl("https://example.invalid/index.html");
+    bridge.invoke(3, "app_version", "{}");
+    url = QUrl("mondrivak://other/index.html");
+    bridge.invoke(4, "app_version", "{}");
+    url = QUrl("mondrivak://app/index.html");
+    label = "popup";
+    bridge.invoke(5, "app_version", "{}");
+    EXPECT_EQ(replies,
+              (std::vector<Reply>{
+                  {1, false, toJson(QStringLiteral("Command keychain_get not allowed by ACL"))},
+                  {2, false, toJson(QStringLiteral("Command no_such_command not found"))},
+                  {3, false, toJson(QStringLiteral("Command app_version not allowed by ACL"))},
+                  {4, false, toJson(QStringLiteral("Command app_version not allowed by ACL"))},
+                  {5, false, toJson(QStringLiteral("Command app_version not allowed by ACL"))},
+              }));
+}
+
+TEST_F(BridgeTest, PushesEventsAsJson) {
+    std::vector<std::pair<QString, QString>> events;
+    QObject::connect(&bridge, &Bridge::event, [&](const QString& name, const QString& payload) {
+        events.emplace_back(name, payload);
+    });
+    Record snapshot;
+    snapshot.set("revision", 3);
+    bridge.push("appState", snapshot);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "appState");
+    EXPECT_EQ(events[0].second, R"({"revision":3})");
+}
