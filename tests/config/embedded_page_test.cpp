@@ -1,4 +1,5 @@
 #include "config/embedded_assets.h"
+#include "config/page_server.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -97,4 +98,32 @@ TEST(EmbeddedPage, LookupIsExact) {
         EXPECT_EQ(table.find(std::string_view(miss)), nullptr) << miss;
     }
     EXPECT_FALSE(table.load_asset(std::string_view("/index.html\0", 12)));
+}
+
+TEST(EmbeddedPage, OnlyTheStartPageCarriesThePolicyWithTheScriptHash) {
+    const EmbeddedAssetTable table = compiledPageTable();
+    const auto hashes = table.asset_policy_hashes("/index.html");
+    ASSERT_EQ(hashes.size(), 1);
+    const QByteArray meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                            (pageSecurityPolicy().contentSecurityPolicy +
+                             QStringLiteral("; script-src 'self' ") + hashes.front().source)
+                                .toHtmlEscaped()
+                                .toUtf8() +
+                            "\">";
+    const QByteArray plain = *table.load_asset(std::string_view("/index.html"));
+    const qsizetype headEnd = plain.indexOf("<head>") + 6;
+    ASSERT_GT(headEnd, 5);
+    for (const QString& path : {QString(), QStringLiteral("/"), QStringLiteral("/index.html")}) {
+        const auto answer = answerPageRequest(table, pageSecurityPolicy(), path);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->body, plain.left(headEnd) + meta + plain.mid(headEnd));
+        EXPECT_EQ(answer->body.count("Content-Security-Policy"), 1);
+    }
+    for (const EmbeddedAsset& entry : table.list_assets()) {
+        if (entry.path.ends_with(".html"))
+            continue;
+        const auto answer = answerPageRequest(table, pageSecurityPolicy(), key(entry));
+        ASSERT_TRUE(answer) << entry.path;
+        EXPECT_EQ(answer->body, *table.load_asset(entry.path)) << entry.path;
+    }
 }
