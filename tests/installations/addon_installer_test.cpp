@@ -516,6 +516,16 @@ TEST_F(Installer, AnOldFolderThatStaysLockedIsAWarningInEveryCall) {
     EXPECT_TRUE(treeIs(current));
 }
 
+TEST_F(Installer, TheCleanUpAfterTheSwapReplacesAnEarlierWarning) {
+    tree().lay({".mondrivak-old=0.1.0"});
+    faulty.failOn(Op::Rename, at(QStringLiteral("A/.mondrivak-old")), 32, 1);
+    faulty.failOn(Op::Remove, at(QStringLiteral("A/.mondrivak-old")), 5, 1);
+    EXPECT_EQ(reconcile(Enablement::On), AddonState::installed(version, true, *osErrorText(5)));
+    EXPECT_TRUE(treeIs({"Mondrivak=0.2.1", ".mondrivak-old=0.1.0"}));
+    EXPECT_EQ(reconcile(Enablement::On), kept);
+    EXPECT_TRUE(treeIs(current));
+}
+
 TEST_F(Installer, AFailureWithoutTextGivesNoWarning) {
     struct Silent final : FileSystemPort {
         explicit Silent(FileSystemPort& inner, QString refused)
