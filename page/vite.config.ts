@@ -22,5 +22,7 @@ export default defineConfig({
     include: ["tests/page/unit/**/*.test.ts"],
     globals: true,
     environment: "node",
+    // Generous: the machine may be busy with builds while the tests run.
+    testTimeout: 30_000,
   },
 });

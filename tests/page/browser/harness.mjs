@@ -208,7 +208,11 @@ export class Harness {
    * the page's time and timers.
    */
   async open({ app = appState(), update = { kind: "idle" }, auto = {}, now = NOW, clock, snapshots, noChannel } = {}) {
-    const context = await this.browser.newContext({ viewport: { width: 420, height: 560 } });
+    const context = await this.browser.newContext({
+      viewport: { width: 420, height: 560 },
+      locale: "it-IT",
+      timezoneId: "Europe/Rome",
+    });
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (error) => errors.push(error.message));
@@ -300,6 +304,14 @@ export class PageUnderTest {
       [name, count],
     );
     return this.calls(name);
+  }
+
+  /** Lets pending answers and renders run, for checks that something did not happen. */
+  async settle() {
+    await this.page.waitForTimeout(100);
+    await this.page.evaluate(
+      () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))),
+    );
   }
 
   colour(locator) {

@@ -145,7 +145,7 @@ describe("installations card", () => {
     await choose.click();
     [, , dialog] = await view.waitForCalls("pick_folder", 3);
     await view.reply(dialog.id, false, "finestra non disponibile");
-    await view.page.waitForTimeout(50);
+    await view.settle();
     assert.equal((await view.calls("addRoot")).length, 1);
     assert.equal(await message.count(), 1);
 
@@ -280,7 +280,7 @@ test("texts from outside are shown as text, never as markup", async () => {
     }),
   });
   await view.section("Attività").waitFor();
-  await view.page.waitForTimeout(100);
+  await view.settle();
   assert.equal(await view.page.locator("main img, main b").count(), 0);
   assert.equal(await view.page.evaluate(() => window.__injected), undefined);
   assert.equal(await view.section("Account").getByText(markup, { exact: true }).count(), 1);

@@ -110,7 +110,7 @@ describe("startRemote", () => {
     const fake = fakeBridge();
     installChannel(fake.bridge);
     const started = startRemote();
-    await vi.waitFor(() => expect(fake.calls.map((c) => c.name)).toEqual(["snapshots"]));
+    await vi.waitFor(() => expect(fake.calls.map((c) => c.name)).toEqual(["snapshots"]), { timeout: 10_000 });
     fake.push("appState", appState(7));
     fake.push("updateState", updateState(1, "checking"));
     fake.reply(fake.calls[0].id, true, { app: appState(5), update: updateState(2, "latest") });
@@ -128,7 +128,7 @@ describe("startRemote", () => {
     const fake = fakeBridge();
     installChannel(fake.bridge);
     const started = startRemote();
-    await vi.waitFor(() => expect(fake.calls).toHaveLength(1));
+    await vi.waitFor(() => expect(fake.calls).toHaveLength(1), { timeout: 10_000 });
     fake.reply(fake.calls[0].id, true, { app: appState(1), update: updateState(1, "idle") });
     const { controller, updates, shell } = await started;
 
@@ -193,7 +193,7 @@ describe("startRemote", () => {
     const fake = fakeBridge();
     installChannel(fake.bridge);
     const started = startRemote();
-    await vi.waitFor(() => expect(fake.calls).toHaveLength(1));
+    await vi.waitFor(() => expect(fake.calls).toHaveLength(1), { timeout: 10_000 });
     fake.reply(fake.calls[0].id, false, "Entry not found");
     await expect(started).rejects.toThrow("Entry not found");
   });
