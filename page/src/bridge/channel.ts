@@ -29,8 +29,20 @@ declare global {
 
 export const CHANNEL_MISSING = "canale con il programma non disponibile";
 
+/** Resolves once the document has loaded, so that every user script has run. */
+function documentLoaded(): Promise<void> {
+  if (document.readyState === "complete") return Promise.resolve();
+  return new Promise((loaded) => window.addEventListener("load", () => loaded(), { once: true }));
+}
+
+function channelPresent(): boolean {
+  return Boolean(window.qt?.webChannelTransport) && typeof window.QWebChannel === "function";
+}
+
 /** Opens the web channel and gives its `bridge` object. */
-export function connectBridge(): Promise<BridgeObject> {
+export async function connectBridge(): Promise<BridgeObject> {
+  // The channel script normally runs before the page's; one injected later is waited for.
+  if (!channelPresent()) await documentLoaded();
   return new Promise((resolve, reject) => {
     const transport = window.qt?.webChannelTransport;
     const WebChannel = window.QWebChannel;

@@ -161,10 +161,16 @@ function fakeChannel(setup) {
     reply: { connect: (handler) => replyHandlers.push(handler) },
     event: { connect: (handler) => eventHandlers.push(handler) },
   };
-  window.qt = { webChannelTransport: {} };
-  window.QWebChannel = function QWebChannel(_transport, initialised) {
-    queueMicrotask(() => initialised({ objects: { bridge } }));
+  const install = () => {
+    window.qt = { webChannelTransport: {} };
+    window.QWebChannel = function QWebChannel(_transport, initialised) {
+      queueMicrotask(() => initialised({ objects: { bridge } }));
+    };
   };
+  // A late channel arrives after the page's own script has run, as a user script injected when
+  // the document is ready would.
+  if (setup.lateChannel) document.addEventListener("DOMContentLoaded", install);
+  else install();
 }
 
 export const NOW = statusTable.headerStatus[0].now;
@@ -205,9 +211,19 @@ export class Harness {
   /**
    * Opens the window's page. `app` and `update` are the first snapshots; `auto` answers commands
    * by name ({ payload, ok }); `now` fixes the page's clock; `clock: "manual"` lets the test move
-   * the page's time and timers.
+   * the page's time and timers; `clock: "real"` leaves the page's clock alone.
    */
-  async open({ app = appState(), update = { kind: "idle" }, auto = {}, now = NOW, clock, snapshots, noChannel } = {}) {
+  async open({
+    app = appState(),
+    update = { kind: "idle" },
+    auto = {},
+    now = NOW,
+    clock,
+    snapshots,
+    noChannel,
+    lateChannel,
+    initScript,
+  } = {}) {
     const context = await this.browser.newContext({
       viewport: { width: 420, height: 560 },
       locale: "it-IT",
@@ -232,14 +248,16 @@ export class Harness {
       await page.clock.install({ time: now - 1000 });
       await page.clock.pauseAt(now);
     }
-    else await page.clock.setFixedTime(now);
+    else if (clock !== "real") await page.clock.setFixedTime(now);
     await page.addInitScript(fakeChannel, {
       snapshots: snapshots ?? {
         payload: { app: { revision: 1, state: app }, update: { revision: 1, state: update } },
       },
       auto,
       noChannel,
+      lateChannel,
     });
+    if (initScript) await page.addInitScript(initScript);
     await page.goto(this.server.url);
     return new PageUnderTest(context, page, errors);
   }

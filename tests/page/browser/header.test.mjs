@@ -156,6 +156,13 @@ describe("failures", () => {
     await view.close();
   });
 
+  test("a channel that arrives after the page's script is still found", async () => {
+    const view = await harness.open({ lateChannel: true });
+    await view.section("Account").waitFor();
+    await assertClean(view);
+    await view.close();
+  });
+
   test("a view that fails while rendering shows its message instead of a blank window", async () => {
     const view = await harness.open();
     await view.page.locator("header").waitFor();

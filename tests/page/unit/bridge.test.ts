@@ -95,6 +95,7 @@ describe("startRemote", () => {
 
   afterEach(() => {
     delete (globalThis as any).window;
+    delete (globalThis as any).document;
   });
 
   function installChannel(bridge: BridgeObject | undefined) {
@@ -184,6 +185,7 @@ describe("startRemote", () => {
 
   it("fails with a readable text when the channel or the bridge object is missing", async () => {
     (globalThis as any).window = {};
+    (globalThis as any).document = { readyState: "complete" };
     await expect(startRemote()).rejects.toThrow("canale con il programma non disponibile");
     installChannel(undefined);
     await expect(startRemote()).rejects.toThrow("canale con il programma non disponibile");
