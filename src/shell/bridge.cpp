@@ -20,7 +20,7 @@ void Bridge::push(const QString& name, const Value& payload) {
 }
 
 void Bridge::invoke(double id, const QString& name, const QString& argsJson) {
-    if (const auto refusal = m_judge(name, m_commands.contains(name))) {
+    if (const auto refusal = m_judge(name)) {
         emit reply(id, false, toJson(*refusal));
         return;
     }
@@ -42,17 +42,16 @@ void Bridge::invoke(double id, const QString& name, const QString& argsJson) {
         emit reply(id, false, toJson(shellTexts::commandNotFound(name)));
 }
 
-Bridge::Judge makePageJudge(std::function<QString()> windowLabel, std::function<QUrl()> pageUrl,
-                            std::function<bool(const QString&)> givenToPage) {
-    return [windowLabel = std::move(windowLabel), pageUrl = std::move(pageUrl),
-            givenToPage = std::move(givenToPage)](const QString& command,
-                                                  bool known) -> std::optional<QString> {
-        if (windowLabel() != QStringLiteral("main") || !isPageOrigin(pageUrl()))
-            return shellTexts::commandNotAllowed(command);
-        if (givenToPage(command))
+Bridge::Judge makePageJudge(const AccessControlTable& table, std::function<QString()> windowLabel,
+                            std::function<QUrl()> pageUrl) {
+    return [&table, windowLabel = std::move(windowLabel),
+            pageUrl = std::move(pageUrl)](const QString& command) -> std::optional<QString> {
+        try {
+            judge_call(table, command, windowLabel(), pageUrl());
             return std::nullopt;
-        return known ? shellTexts::commandNotAllowed(command)
-                     : shellTexts::commandNotFound(command);
+        } catch (const Error& refusal) {
+            return refusal.text();
+        }
     };
 }
 

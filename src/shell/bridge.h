@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/access_control.h"
 #include "foundation/value.h"
 #include "shell/commands.h"
 
@@ -17,9 +18,8 @@ namespace mondrivak {
 class Bridge : public QObject {
     Q_OBJECT
 public:
-    // Whether the caller may call now: the refusal text, or nothing. `known` tells whether the
-    // program has a command of that name at all.
-    using Judge = std::function<std::optional<QString>(const QString& command, bool known)>;
+    // Whether the caller may call the command now: the refusal text, or nothing.
+    using Judge = std::function<std::optional<QString>(const QString& command)>;
 
     Bridge(const CommandTable& commands, Judge judge, QObject* parent = nullptr);
 
@@ -38,9 +38,9 @@ private:
     Judge m_judge;
 };
 
-// The judge of the page's calls: the window's label must be `main`, the page must show the
-// program's own origin at the moment of the call, and the command must be one the page is given.
-Bridge::Judge makePageJudge(std::function<QString()> windowLabel, std::function<QUrl()> pageUrl,
-                            std::function<bool(const QString&)> givenToPage);
+// The judge of the page's calls: the access-control table must grant the command to the calling
+// window, and the window must show the program's own page at the moment of the call.
+Bridge::Judge makePageJudge(const AccessControlTable& table, std::function<QString()> windowLabel,
+                            std::function<QUrl()> pageUrl);
 
 } // namespace mondrivak

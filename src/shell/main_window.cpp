@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "config/page_origin.h"
 #include "shell/page_scheme.h"
 
 #include <QCloseEvent>
@@ -47,7 +48,7 @@ PinnedPage::PinnedPage(QWebEngineProfile* profile, std::function<void(const QUrl
     , m_openExternal(std::move(openExternal)) {}
 
 bool PinnedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    if (isPageOrigin(url))
+    if (isOwnPageUrl(url))
         return true;
     if (isMainFrame && type == NavigationTypeLinkClicked && isExternalAddress(url) &&
         m_openExternal)

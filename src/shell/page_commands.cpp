@@ -96,12 +96,6 @@ void addShellPageCommands(Shell& shell) {
                  });
     commands.add(QStringLiteral("app_version"),
                  [s](CommandArgs) -> QCoro::Task<Value> { co_return s->appVersion(); });
-
-    shell.pageCommands << QStringLiteral("pick_folder") << QStringLiteral("ask_confirmation")
-                       << QStringLiteral("start_with_system_enabled")
-                       << QStringLiteral("enable_start_with_system")
-                       << QStringLiteral("disable_start_with_system")
-                       << QStringLiteral("app_version");
 }
 
 } // namespace mondrivak

@@ -1,5 +1,7 @@
 #include "shell/page_scheme.h"
 
+#include "config/page_origin.h"
+
 #include <QBuffer>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -7,23 +9,10 @@
 namespace mondrivak {
 
 void registerPageScheme() {
-    QWebEngineUrlScheme scheme(pageScheme);
+    QWebEngineUrlScheme scheme(pageScheme().toLatin1());
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
-}
-
-QUrl pageUrl(const QString& path) {
-    QUrl url;
-    url.setScheme(QString::fromLatin1(pageScheme));
-    url.setHost(pageHost);
-    url.setPath(path.startsWith(u'/') ? path : u'/' + path);
-    return url;
-}
-
-bool isPageOrigin(const QUrl& url) {
-    return url.scheme() == QLatin1String(pageScheme) && url.host() == pageHost &&
-           url.port() == -1 && url.userInfo().isEmpty();
 }
 
 PageSchemeHandler::PageSchemeHandler(std::function<std::optional<PageFile>(const QString&)> files,
@@ -33,7 +22,7 @@ PageSchemeHandler::PageSchemeHandler(std::function<std::optional<PageFile>(const
 
 void PageSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     const QUrl url = job->requestUrl();
-    if (job->requestMethod() != "GET" || !isPageOrigin(url)) {
+    if (job->requestMethod() != "GET" || !isOwnPageUrl(url)) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }

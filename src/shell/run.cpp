@@ -1,6 +1,7 @@
 #include "shell/run.h"
 
-#include "shell/app_context_source.h"
+#include "config/app_context.h"
+#include "config/embedded_assets.h"
 #include "shell/context_thread.h"
 #include "shell/exit_status.h"
 #include "shell/fatal.h"
@@ -44,10 +45,11 @@ QStringList rawArguments(int argc, char** argv) {
     return arguments;
 }
 
-ShellConfig buildContextOnItsThread() {
+AppContext buildContextOnItsThread() {
     try {
-        auto [context, error] = runOnThreadFor<ShellConfig>(
-            QStringLiteral("app-context"), CONTEXT_STACK_SIZE, [] { return buildShellContext(); });
+        auto [context, error] = runOnThreadFor<AppContext>(
+            QStringLiteral("app-context"), CONTEXT_STACK_SIZE,
+            [] { return build_app_context(compiledPageTable()); });
         if (error || !context) {
             // The thread's own report first, then the program's line.
             const QByteArray report =
@@ -71,7 +73,8 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     Application application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    ShellConfig config = buildContextOnItsThread();
+    ShellConfig config =
+        shellConfigFrom(std::make_shared<const AppContext>(buildContextOnItsThread()));
     if (hooks.adjustConfig)
         hooks.adjustConfig(config);
     QApplication::setApplicationName(config.productName);

@@ -3,6 +3,7 @@
 #include "shell/bridge.h"
 #include "shell/handlers.h"
 #include "shell/main_window.h"
+#include "config/page_origin.h"
 #include "shell/page_scheme.h"
 #include "shell/single_instance.h"
 #include "shell/sync_ticker.h"
@@ -36,23 +37,13 @@ QWebEngineScript webChannelScript() {
 
 } // namespace
 
-std::optional<QString> appDataFolderFor(const QString& applicationId) {
-#ifdef Q_OS_WIN
-    const QString base = qEnvironmentVariable("APPDATA");
-#else
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-#endif
-    if (base.isEmpty() || applicationId.isEmpty())
-        return std::nullopt;
-    return QDir::fromNativeSeparators(base) + u'/' + applicationId;
-}
-
 Shell::Shell(ShellConfig config, QStringList arguments, QString workingDirectory)
     : m_config(std::move(config))
+    , m_folders(standardBaseFolders(m_config.applicationId))
     , m_arguments(std::move(arguments))
     , m_workingDirectory(std::move(workingDirectory))
     , m_clock(std::make_unique<SystemClock>())
-    , m_scope(std::make_shared<FileScope>())
+    , m_scope(makeFileScope(m_folders))
     , m_credential(std::make_shared<TokenCredential>(m_config.applicationId)) {}
 
 Shell::~Shell() {
@@ -74,17 +65,16 @@ bool Shell::startServices() {
     if (!m_guard->claim(m_arguments, m_workingDirectory))
         return false;
 
-    // The file service reaches the program's own folders from the start; game roots are added
-    // as they are verified.
-    if (const auto data = appDataFolder())
-        m_scope->grant(*data);
-    m_scope->grant(resourceFolder());
     return true;
 }
 
 void Shell::createWindows() {
-    m_profile = new QWebEngineProfile(this);
-    m_profile->installUrlSchemeHandler(pageScheme,
+    // The web view keeps its own data where the file scope does not reach.
+    m_profile = new QWebEngineProfile(QStringLiteral("page"), this);
+    const QString webViewData = webViewDataFolder(m_folders);
+    m_profile->setPersistentStoragePath(webViewData + QStringLiteral("/storage"));
+    m_profile->setCachePath(webViewData + QStringLiteral("/cache"));
+    m_profile->installUrlSchemeHandler(pageScheme().toLatin1(),
                                        new PageSchemeHandler(m_config.pageFile, m_profile));
 
     m_window = std::make_unique<MainWindow>(m_config, m_profile,
@@ -94,12 +84,11 @@ void Shell::createWindows() {
     };
 
     MainWindow* window = m_window.get();
-    m_bridge = new Bridge(
-        m_commands,
-        makePageJudge([window] { return window->label(); },
-                      [window] { return window->page()->url(); },
-                      [this](const QString& command) { return pageCommands.contains(command); }),
-        this);
+    m_bridge = new Bridge(m_commands,
+                          makePageJudge(m_config.context->access.table,
+                                        [window] { return window->label(); },
+                                        [window] { return window->page()->url(); }),
+                          this);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("bridge"), m_bridge);
     window->page()->setWebChannel(m_channel);
@@ -110,11 +99,13 @@ void Shell::createWindows() {
 }
 
 std::optional<QString> Shell::appDataFolder() const {
-    return appDataFolderFor(m_config.applicationId);
+    if (m_folders.data.isEmpty())
+        return std::nullopt;
+    return QDir::fromNativeSeparators(m_folders.data);
 }
 
 QString Shell::resourceFolder() const {
-    return QDir::fromNativeSeparators(QCoreApplication::applicationDirPath());
+    return QDir::fromNativeSeparators(m_folders.resource);
 }
 
 MainWindow* Shell::findWindow(const QString& label) const {
@@ -140,7 +131,7 @@ void Shell::startTicker(std::function<void()> pulse) {
 }
 
 bool Shell::openExternal(const QUrl& url) const {
-    if (!isExternalAddress(url))
+    if (!m_config.context->access.opener.admits(url))
         return false;
     return QDesktopServices::openUrl(url);
 }

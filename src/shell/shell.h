@@ -70,11 +70,9 @@ public:
     // Ends the event loop; the process then ends with the status.
     void exitApp(int status);
 
-    // The commands that the page may call over the bridge.
-    QStringList pageCommands;
-
 private:
     ShellConfig m_config;
+    BaseFolders m_folders;
     QStringList m_arguments;
     QString m_workingDirectory;
     std::unique_ptr<Clock> m_clock;
@@ -91,8 +89,5 @@ private:
     std::unique_ptr<MainWindow> m_window;
     QHash<QString, QSystemTrayIcon*> m_trayIcons;
 };
-
-// The per-user roaming application data folder joined with the application identifier.
-std::optional<QString> appDataFolderFor(const QString& applicationId);
 
 } // namespace mondrivak

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "config/app_context.h"
+#include "config/file_scope_setup.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace mondrivak {
@@ -15,23 +19,28 @@ struct PageFile {
     QByteArray content;
 };
 
-// What the shell starts with, taken from the application context.
+// What the shell works with, taken from the application context once it has been built.
 struct ShellConfig {
+    // The whole context, kept for the parts that the shell hands on (access, updates).
+    std::shared_ptr<const AppContext> context;
+
     QString productName;
     QString version;
     QString applicationId;
 
-    QString windowLabel = QStringLiteral("main");
+    QString windowLabel;
     QString windowTitle;
-    QSize windowSize{420, 560};
+    QSize windowSize;
     // The page's path among the page files ("/index.html").
-    QString pagePath = QStringLiteral("/index.html");
+    QString pagePath;
 
     // The default window icon; a null image when it could not be loaded.
     QImage icon;
-    // The page files by path ("/index.html"), HTML with its content-security policy in place;
-    // absent for a path the page does not have.
+    // The page files by path, HTML with its content-security policy in place; absent for a
+    // path the page does not have.
     std::function<std::optional<PageFile>(const QString& path)> pageFile;
 };
+
+ShellConfig shellConfigFrom(std::shared_ptr<const AppContext> context);
 
 } // namespace mondrivak

@@ -34,10 +34,9 @@ protected:
     QString label = QStringLiteral("main");
     QUrl url = QUrl(QStringLiteral("mondrivak://app/index.html"));
     CommandTable commands;
-    Bridge bridge{commands, makePageJudge([this] { return label; }, [this] { return url; },
-                                          [](const QString& name) {
-                                              return name == u"app_version" || name == u"setFlag";
-                                          })};
+    AccessControlTable table = AccessControlTable::forMainWindow();
+    Bridge bridge{commands,
+                  makePageJudge(table, [this] { return label; }, [this] { return url; })};
     std::vector<Reply> replies;
 };
 
@@ -62,6 +61,8 @@ TEST_F(BridgeTest, AnswersThePagesCommandsInOrder) {
 TEST_F(BridgeTest, RefusesCallersAndCommandsThatAreNotThePages) {
     bridge.invoke(1, "keychain_get", "{}");
     bridge.invoke(2, "no_such_command", "{}");
+    // Granted to the page, but the program has no such command (yet).
+    bridge.invoke(6, "syncNow", "{}");
     url = QUrl("https://example.invalid/index.html");
     bridge.invoke(3, "app_version", "{}");
     url = QUrl("mondrivak://other/index.html");
@@ -71,11 +72,12 @@ TEST_F(BridgeTest, RefusesCallersAndCommandsThatAreNotThePages) {
     bridge.invoke(5, "app_version", "{}");
     EXPECT_EQ(replies,
               (std::vector<Reply>{
-                  {1, false, toJson(QStringLiteral("Command keychain_get not allowed by ACL"))},
-                  {2, false, toJson(QStringLiteral("Command no_such_command not found"))},
-                  {3, false, toJson(QStringLiteral("Command app_version not allowed by ACL"))},
-                  {4, false, toJson(QStringLiteral("Command app_version not allowed by ACL"))},
-                  {5, false, toJson(QStringLiteral("Command app_version not allowed by ACL"))},
+                  {1, false, toJson(QStringLiteral("operazione non consentita: keychain_get"))},
+                  {2, false, toJson(QStringLiteral("operazione non consentita: no_such_command"))},
+                  {6, false, toJson(QStringLiteral("Command syncNow not found"))},
+                  {3, false, toJson(QStringLiteral("operazione non consentita: app_version"))},
+                  {4, false, toJson(QStringLiteral("operazione non consentita: app_version"))},
+                  {5, false, toJson(QStringLiteral("operazione non consentita: app_version"))},
               }));
 }
 

@@ -38,7 +38,7 @@ protected:
 
     // Each test its own service, so that parallel runs never meet.
     std::shared_ptr<TokenCredential> credential =
-        std::make_shared<TokenCredential>(QStringLiteral("eu.mondrivak.companion.test.") +
+        std::make_shared<TokenCredential>(QStringLiteral("com.mondrivak.companion.test.") +
                                           QUuid::createUuid().toString(QUuid::WithoutBraces));
     CommandTable commands;
     NativeKeychain keychain{commands};

@@ -44,7 +44,8 @@ public:
         return env;
     }
 
-    QString marker() const { return dir("data/eu.mondrivak.companion/last-run-version"); }
+    QString dataFolder() const { return dir("data/" MONDRIVAK_APP_IDENTIFIER); }
+    QString marker() const { return dataFolder() + "/last-run-version"; }
 
     test::TempDir dir;
 };
@@ -216,7 +217,7 @@ TEST(Program, MinimizedStartStaysHiddenOnlyForAnUnchangedVersion) {
     }
     EXPECT_EQ(QFileInfo(sandbox.marker()).lastModified(), written);
 
-    sandbox.dir.write("data/eu.mondrivak.companion/last-run-version", "0.2.0\n");
+    sandbox.dir.write("data/" MONDRIVAK_APP_IDENTIFIER "/last-run-version", "0.2.0\n");
     {
         Program upgraded(sandbox, {"--minimized"});
         ASSERT_EQ(upgraded.waitFor("ready"), "ready");
@@ -224,7 +225,7 @@ TEST(Program, MinimizedStartStaysHiddenOnlyForAnUnchangedVersion) {
         upgraded.ask("menu quit");
         ASSERT_EQ(upgraded.finish(), 0);
     }
-    EXPECT_EQ(sandbox.dir.read("data/eu.mondrivak.companion/last-run-version"), "0.2.1");
+    EXPECT_EQ(sandbox.dir.read("data/" MONDRIVAK_APP_IDENTIFIER "/last-run-version"), "0.2.1");
 }
 
 TEST(Program, AStaleSocketFromACrashDoesNotBlockTheNextStart) {
@@ -292,9 +293,9 @@ TEST(Program, ThePageReachesOnlyItsOwnCommandsOverTheBridge) {
     program.ask("js bridge.invoke(5, 'pick_folder', '{\"title\": 5}'); 'sent'", "js ");
     const QString expected =
         R"([[1,true,"\"0.2.1\""],)"
-        R"([2,false,"\"Command keychain_get not allowed by ACL\""],)"
-        R"([3,false,"\"Command wow_install_roots not allowed by ACL\""],)"
-        R"([4,false,"\"Command nothing_like_it not found\""],)"
+        R"([2,false,"\"operazione non consentita: keychain_get\""],)"
+        R"([3,false,"\"operazione non consentita: wow_install_roots\""],)"
+        R"([4,false,"\"operazione non consentita: nothing_like_it\""],)"
         R"([5,false,"\"invalid args `title` for command `pick_folder`: invalid type: integer `5`, expected a string\""]])";
     EXPECT_EQ(pageUntil(program, "JSON.stringify(replies)", expected), expected);
 

@@ -1,0 +1,32 @@
+#include "shell/shell_config.h"
+
+#include "config/page_server.h"
+
+#include <cmath>
+
+namespace mondrivak {
+
+ShellConfig shellConfigFrom(std::shared_ptr<const AppContext> context) {
+    ShellConfig config;
+    config.productName = context->identity.productName;
+    config.version = context->identity.version;
+    config.applicationId = context->identity.applicationIdentifier;
+    config.windowLabel = context->window.label;
+    config.windowTitle = context->window.title;
+    config.windowSize = QSize(int(std::lround(context->window.width)),
+                              int(std::lround(context->window.height)));
+    const QString page = context->window.page;
+    config.pagePath = page.startsWith(u'/') ? page : u'/' + page;
+    if (context->defaultWindowIcon)
+        config.icon = *context->defaultWindowIcon;
+    config.pageFile = [context](const QString& path) -> std::optional<PageFile> {
+        auto answer = answerPageRequest(context->pages, context->security, path);
+        if (!answer)
+            return std::nullopt;
+        return PageFile{answer->contentType, answer->body};
+    };
+    config.context = std::move(context);
+    return config;
+}
+
+} // namespace mondrivak
