@@ -8,6 +8,9 @@
 #include "shell/handlers.h"
 #include "shell/native_commands.h"
 #include "shell/page_commands.h"
+#ifdef MONDRIVAK_PAGE_LOGIC
+#include "shell/page_logic.h"
+#endif
 #include "shell/page_scheme.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
@@ -47,9 +50,9 @@ QStringList rawArguments(int argc, char** argv) {
 
 AppContext buildContextOnItsThread() {
     try {
-        auto [context, error] = runOnThreadFor<AppContext>(
-            QStringLiteral("app-context"), CONTEXT_STACK_SIZE,
-            [] { return build_app_context(compiledPageTable()); });
+        auto [context, error] =
+            runOnThreadFor<AppContext>(QStringLiteral("app-context"), CONTEXT_STACK_SIZE,
+                                       [] { return build_app_context(compiledPageTable()); });
         if (error || !context) {
             // The thread's own report first, then the program's line.
             const QByteArray report =
@@ -81,6 +84,10 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     QApplication::setApplicationVersion(config.version);
 
     std::unique_ptr<Shell> shell;
+#ifdef MONDRIVAK_PAGE_LOGIC
+    // Declared after the shell so that it goes first.
+    std::unique_ptr<PageLogic> logic;
+#endif
     try {
         shell = std::make_unique<Shell>(std::move(config), arguments, QDir::currentPath());
         if (!shell->startServices())
@@ -92,17 +99,25 @@ int run(int argc, char** argv, const RunHooks& hooks) {
                                    icon->setToolTip(text);
                            }});
         addShellPageCommands(*shell);
+#ifdef MONDRIVAK_PAGE_LOGIC
+        logic = std::make_unique<PageLogic>(*shell);
+        logic->addCommands();
+#endif
     } catch (...) {
         endFatal(fatalReport(shellTexts::runFailed, std::current_exception()));
     }
 
     // The loop's first ready point: the window, then the setup step.
-    QTimer::singleShot(0, shell.get(), [&shell, &hooks] {
+    QTimer::singleShot(0, shell.get(), [&] {
         try {
             shell->createWindows();
             if (hooks.beforeSetup)
                 hooks.beforeSetup(*shell);
             setup_app(*shell);
+#ifdef MONDRIVAK_PAGE_LOGIC
+            // The window's logic starts as the page would: once the shell is set up.
+            logic->start();
+#endif
             if (hooks.afterSetup)
                 hooks.afterSetup(*shell);
         } catch (...) {
@@ -111,6 +126,9 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     });
 
     const int status = QApplication::exec();
+#ifdef MONDRIVAK_PAGE_LOGIC
+    logic.reset();
+#endif
     shell.reset();
     return status;
 }

@@ -61,6 +61,7 @@ void createTrayIcon(Shell& shell) {
 
 void setup_app(Shell& shell) {
     shell.registerStartWithSystem({minimizedArgument});
+    shell.registerUpdater();
     applyVersionMarker(shell);
     createTrayIcon(shell);
     shell.startTicker([&shell] { shell.events().emitEvent(syncTickEvent); });

@@ -1,10 +1,12 @@
 #include "shell/shell.h"
 
+#include "config/build_settings.h"
+#include "config/page_origin.h"
 #include "shell/bridge.h"
 #include "shell/handlers.h"
 #include "shell/main_window.h"
-#include "config/page_origin.h"
 #include "shell/page_scheme.h"
+#include "shell/shell_updater.h"
 #include "shell/single_instance.h"
 #include "shell/sync_ticker.h"
 
@@ -48,6 +50,7 @@ Shell::Shell(ShellConfig config, QStringList arguments, QString workingDirectory
 
 Shell::~Shell() {
     m_ticker.reset();
+    m_updater.reset();
     for (QSystemTrayIcon* icon : std::as_const(m_trayIcons))
         delete icon;
     // The page goes before the profile it was made with.
@@ -85,9 +88,9 @@ void Shell::createWindows() {
 
     MainWindow* window = m_window.get();
     m_bridge = new Bridge(m_commands,
-                          makePageJudge(m_config.context->access.table,
-                                        [window] { return window->label(); },
-                                        [window] { return window->page()->url(); }),
+                          makePageJudge(
+                              m_config.context->access.table, [window] { return window->label(); },
+                              [window] { return window->page()->url(); }),
                           this);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("bridge"), m_bridge);
@@ -123,6 +126,17 @@ void Shell::addTrayIcon(const QString& id, QSystemTrayIcon* icon) {
 void Shell::registerStartWithSystem(const QStringList& launchArguments) {
     m_startWithSystem = std::make_unique<platform::StartWithSystem>(
         m_config.productName, QCoreApplication::applicationFilePath(), launchArguments);
+}
+
+void Shell::registerUpdater() {
+    const UpdateSettings& settings = m_config.context->updates;
+    m_updater = std::make_unique<ShellUpdater>(
+        settings.manifestEndpoints.isEmpty() ? QString() : settings.manifestEndpoints.constFirst(),
+        settings.publicKey, m_config.version, *m_clock, compiledBuildSettings().developmentBuild);
+}
+
+UpdaterPort& Shell::updater() const {
+    return m_updater->port();
 }
 
 void Shell::startTicker(std::function<void()> pulse) {

@@ -23,6 +23,8 @@ class Bridge;
 class MainWindow;
 class SingleInstanceGuard;
 class SyncTicker;
+class ShellUpdater;
+class UpdaterPort;
 
 // The running desktop shell: the window, the tray icon, the single-instance guard, the file
 // scope, the commands and the bridge to the page. Everything here lives on the main thread.
@@ -62,6 +64,12 @@ public:
     // Absent until the setup step has registered it.
     const platform::StartWithSystem* startWithSystem() const { return m_startWithSystem.get(); }
 
+    // Makes the updater service from the context's update settings; throws when it cannot be
+    // made (in a development build without an update key the updater only reports that).
+    void registerUpdater();
+    // The updater, once registered.
+    UpdaterPort& updater() const;
+
     void startTicker(std::function<void()> pulse);
 
     // Opens a web, mail or phone address with the system's handler; anything else is refused.
@@ -82,6 +90,7 @@ private:
     std::shared_ptr<TokenCredential> m_credential;
     std::unique_ptr<platform::StartWithSystem> m_startWithSystem;
     std::unique_ptr<SyncTicker> m_ticker;
+    std::unique_ptr<ShellUpdater> m_updater;
     SingleInstanceGuard* m_guard = nullptr;
     QWebEngineProfile* m_profile = nullptr;
     QWebChannel* m_channel = nullptr;

@@ -13,8 +13,8 @@ ShellConfig shellConfigFrom(std::shared_ptr<const AppContext> context) {
     config.applicationId = context->identity.applicationIdentifier;
     config.windowLabel = context->window.label;
     config.windowTitle = context->window.title;
-    config.windowSize = QSize(int(std::lround(context->window.width)),
-                              int(std::lround(context->window.height)));
+    config.windowSize =
+        QSize(int(std::lround(context->window.width)), int(std::lround(context->window.height)));
     const QString page = context->window.page;
     config.pagePath = page.startsWith(u'/') ? page : u'/' + page;
     if (context->defaultWindowIcon)

@@ -1,0 +1,51 @@
+#include "shell/shell_updater.h"
+
+#include "foundation/error.h"
+#include "updates/installer_launcher.h"
+#include "updates/native_updater.h"
+#include "updates/updater_port.h"
+#include "updates/updater_service.h"
+
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+namespace mondrivak {
+
+namespace {
+
+// Stands in for the updater where none can be made: every check fails with the reason.
+class UnavailableUpdater final : public UpdaterPort {
+public:
+    explicit UnavailableUpdater(QString reason)
+        : m_reason(std::move(reason)) {}
+    QCoro::Task<std::optional<PendingUpdate>> check() override {
+        throw Error(m_reason);
+        co_return std::nullopt;
+    }
+
+private:
+    QString m_reason;
+};
+
+} // namespace
+
+ShellUpdater::ShellUpdater(const QString& endpoint, const QString& publicKey,
+                           const QString& version, Clock& clock, bool developmentBuild)
+    : m_network(std::make_unique<QNetworkAccessManager>())
+    , m_launcher(makeInstallerLauncher()) {
+    try {
+        if (endpoint.isEmpty())
+            throw Error(QStringLiteral("no update endpoint"));
+        m_service = std::make_unique<UpdaterService>(UpdaterSettings{QUrl(endpoint), publicKey},
+                                                     version, *m_network, clock, *m_launcher);
+        m_port = nativeUpdater(*m_service);
+    } catch (const Error& error) {
+        if (!developmentBuild)
+            throw;
+        m_port = std::make_unique<UnavailableUpdater>(error.text());
+    }
+}
+
+ShellUpdater::~ShellUpdater() = default;
+
+} // namespace mondrivak

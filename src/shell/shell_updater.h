@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QNetworkAccessManager;
+
+namespace mondrivak {
+
+class Clock;
+class InstallerLauncher;
+class UpdaterPort;
+class UpdaterService;
+
+// The updater service with what it runs on, registered by the setup step.
+class ShellUpdater {
+public:
+    // Throws Error when the service cannot be made from the settings, except in a development
+    // build, where a missing update key only makes every check fail with the reason.
+    ShellUpdater(const QString& endpoint, const QString& publicKey, const QString& version,
+                 Clock& clock, bool developmentBuild);
+    ShellUpdater(const ShellUpdater&) = delete;
+    ShellUpdater& operator=(const ShellUpdater&) = delete;
+    ~ShellUpdater();
+
+    UpdaterPort& port() const { return *m_port; }
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<InstallerLauncher> m_launcher;
+    std::unique_ptr<UpdaterService> m_service;
+    std::unique_ptr<UpdaterPort> m_port;
+};
+
+} // namespace mondrivak
