@@ -4,10 +4,10 @@
 #include "foundation/json.h"
 #include "foundation/utf8.h"
 
-#include <QHash>
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mondrivak {
 
@@ -390,26 +390,26 @@ private:
     std::string m_ascii;
 };
 
-// Shares one copy of each short text that repeats, as table keys do thousands of times in a
-// large file.
-class Interner {
+// Shares one copy of short texts that repeat, as table keys and many values do thousands of
+// times in a large file. A fixed table of recent texts keeps this cheaper than a full map.
+class TextCache {
 public:
-    QString intern(QStringView text) {
+    QString get(QStringView text) {
         if (text.size() > maxLength)
             return text.toString();
-        const auto found = m_texts.constFind(text);
-        if (found != m_texts.cend())
-            return *found;
-        QString copy = text.toString();
-        if (m_texts.size() < maxEntries)
-            m_texts.insert(QStringView(copy), copy);
-        return copy;
+        std::uint32_t hash = 2166136261u;
+        for (const QChar c : text)
+            hash = (hash ^ c.unicode()) * 16777619u;
+        QString& slot = m_slots[hash & (slotCount - 1)];
+        if (slot.size() != text.size() || slot != text)
+            slot = text.toString();
+        return slot;
     }
 
 private:
-    static constexpr qsizetype maxLength = 64;
-    static constexpr qsizetype maxEntries = 1 << 16;
-    QHash<QStringView, QString> m_texts;
+    static constexpr qsizetype maxLength = 48;
+    static constexpr std::size_t slotCount = 4096;
+    std::vector<QString> m_slots = std::vector<QString>(slotCount);
 };
 
 class Parser {
@@ -423,7 +423,7 @@ public:
         while (m_cur.kind != Tk::Eof) {
             if (m_cur.kind != Tk::Name)
                 throw LuaParseError(texts::expectedVariableName());
-            const QString name = m_keys.intern(m_cur.source);
+            const QString name = m_texts.get(m_cur.source);
             advance();
             if (!m_cur.is(u'='))
                 throw LuaParseError(texts::expectedEquals());
@@ -459,7 +459,7 @@ private:
         return m_ahead;
     }
 
-    QString takeText() { return m_cur.owned ? std::move(m_cur.decoded) : m_cur.source.toString(); }
+    QString takeText() { return m_texts.get(m_cur.text()); }
 
     Value readValue(int depth) {
         switch (m_cur.kind) {
@@ -510,7 +510,7 @@ private:
         advance(); // past "["
         QString key;
         if (m_cur.kind == Tk::String) {
-            key = m_keys.intern(m_cur.text());
+            key = m_texts.get(m_cur.text());
             advance();
         } else {
             const Value value = readValue(depth);
@@ -546,7 +546,7 @@ private:
             if (m_cur.is(u'[')) {
                 key = readBracketedKey(depth);
             } else if (m_cur.kind == Tk::Name && peek().is(u'=')) {
-                key = m_keys.intern(m_cur.source);
+                key = m_texts.get(m_cur.source);
                 advance();
                 advance();
             } else {
@@ -576,6 +576,7 @@ private:
             return finishLuaTable(std::move(record));
         if (list.empty())
             return Record();
+        list.shrink_to_fit();
         return list;
     }
 
@@ -583,7 +584,7 @@ private:
     Token m_cur;
     Token m_ahead;
     bool m_hasAhead = false;
-    Interner m_keys;
+    TextCache m_texts;
 };
 
 LuaToken publicToken(const Token& token) {
