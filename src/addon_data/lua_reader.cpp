@@ -198,7 +198,7 @@ private:
         const char16_t* open = m_p + 2;
         if (open < m_end && *open == u'[') {
             // The opening bracket must fit in the 64 characters that start at the "--".
-            const char16_t* limit = std::min(m_end, start + 64);
+            const char16_t* limit = m_end - start > 64 ? start + 64 : m_end;
             const char16_t* r = open + 1;
             while (r < limit && *r == u'=')
                 ++r;

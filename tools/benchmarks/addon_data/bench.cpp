@@ -100,7 +100,9 @@ double readOnce(const QString& file) {
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly))
         throw std::runtime_error("cannot open " + file.toStdString());
-    std::optional<Record> read = parseSavedVariables(decodeUtf8(input.readAll()));
+    // The bytes go before reading starts, as they do behind FileSystemPort::readText.
+    const QString text = decodeUtf8(input.readAll());
+    std::optional<Record> read = parseSavedVariables(text);
     const double seconds = cpuSeconds() - start;
     read.reset(); // freeing the tree is not part of reading it
     return seconds;
@@ -153,35 +155,40 @@ int compare(const QString& file, const char* self) {
     const std::string dir = MONDRIVAK_BENCH_DIR;
     const std::string empty = "/dev/null";
 
+    // Each reader runs three times: several reads for the best time, one read alone for the
+    // peak memory, and one read of an empty file for the memory of the runtime itself.
     struct Reader {
         const char* name;
-        std::vector<std::string> run;
-        std::vector<std::string> idle;
+        std::vector<std::string> command;
+        const char* timedRuns;
     };
     const std::vector<Reader> readers = {
-        {"parseSavedVariables", {self, "read", path, "5"}, {self, "read", empty, "1"}},
-        {"lua5.1 dofile",
-         {"lua5.1", dir + "/dofile_bench.lua", path, "5"},
-         {"lua5.1", dir + "/dofile_bench.lua", empty, "1"}},
-        {"luaparse (node)",
-         {"node", dir + "/luaparse_bench.js", path, "3"},
-         {"node", dir + "/luaparse_bench.js", empty, "1"}},
+        {"parseSavedVariables", {self, "read"}, "5"},
+        {"lua5.1 dofile", {"lua5.1", dir + "/dofile_bench.lua"}, "5"},
+        {"luaparse (node)", {"node", dir + "/luaparse_bench.js"}, "3"},
+    };
+    const auto with = [](std::vector<std::string> command, const std::string& file,
+                         const char* runs) {
+        command.push_back(file);
+        command.push_back(runs);
+        return command;
     };
 
     std::printf("file: %s, %.1f MB\n\n", path.c_str(), megabytes);
     std::printf("%-22s %10s %10s %16s %16s %14s\n", "reader", "seconds", "MB/s", "peak RSS (MB)",
                 "above idle (MB)", "x file size");
     for (const Reader& reader : readers) {
-        const auto run = measure(reader.run);
-        const auto idle = measure(reader.idle);
-        if (!run || !idle) {
+        const auto timed = measure(with(reader.command, path, reader.timedRuns));
+        const auto once = measure(with(reader.command, path, "1"));
+        const auto idle = measure(with(reader.command, empty, "1"));
+        if (!timed || !once || !idle) {
             std::printf("%-22s %10s\n", reader.name, "failed");
             continue;
         }
-        const double peak = double(run->peakKiB) * 1024 / 1e6;
-        const double above = double(run->peakKiB - idle->peakKiB) * 1024 / 1e6;
-        std::printf("%-22s %10.3f %10.1f %16.1f %16.1f %14.2f\n", reader.name, run->seconds,
-                    megabytes / run->seconds, peak, above, above / megabytes);
+        const double peak = double(once->peakKiB) * 1024 / 1e6;
+        const double above = double(once->peakKiB - idle->peakKiB) * 1024 / 1e6;
+        std::printf("%-22s %10.3f %10.1f %16.1f %16.1f %14.2f\n", reader.name, timed->seconds,
+                    megabytes / timed->seconds, peak, above, above / megabytes);
     }
     return 0;
 }
