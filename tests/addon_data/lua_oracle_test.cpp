@@ -457,28 +457,28 @@ private:
     int pick(int n) { return int(m_random() % unsigned(n)); }
 
     QString text() {
-        static const QStringList pieces = {u"a"_qs,
-                                           u"Raid"_qs,
-                                           u" "_qs,
-                                           u"\t"_qs,
-                                           u"\n"_qs,
-                                           u"\r"_qs,
-                                           u"\""_qs,
-                                           u"\\"_qs,
-                                           u"'"_qs,
-                                           u"è"_qs,
-                                           u"😀"_qs,
-                                           u"]]"_qs,
-                                           u"\uFEFF"_qs,
-                                           u"--"_qs,
-                                           QString(QChar(0)),
-                                           QString(QChar(0x7F)),
-                                           QString(QChar(0x1B)),
-                                           u"\u2028"_qs,
-                                           u"9"_qs};
+        static const QStringList fragments = {u"a"_qs,
+                                              u"Raid"_qs,
+                                              u" "_qs,
+                                              u"\t"_qs,
+                                              u"\n"_qs,
+                                              u"\r"_qs,
+                                              u"\""_qs,
+                                              u"\\"_qs,
+                                              u"'"_qs,
+                                              u"è"_qs,
+                                              u"😀"_qs,
+                                              u"]]"_qs,
+                                              u"\uFEFF"_qs,
+                                              u"--"_qs,
+                                              QString(QChar(0)),
+                                              QString(QChar(0x7F)),
+                                              QString(QChar(0x1B)),
+                                              u"\u2028"_qs,
+                                              u"9"_qs};
         QString out;
         for (int i = 0, n = pick(8); i < n; ++i)
-            out += pieces[pick(int(pieces.size()))];
+            out += fragments[pick(int(fragments.size()))];
         return out;
     }
 
