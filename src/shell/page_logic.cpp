@@ -3,7 +3,6 @@
 #include "config/url_scope.h"
 #include "foundation/error.h"
 #include "portal/network_transport.h"
-#include "portal/portal_address.h"
 #include "portal/portal_client.h"
 #include "shell/bridge.h"
 #include "shell/shell.h"
@@ -112,8 +111,8 @@ void PageLogic::start() {
             co_return shell.resourceFolder() + u'/' + relative;
         },
         [&shell]() -> QCoro::Task<QString> { co_return shell.appVersion(); },
-        [transport](std::optional<QString> token) {
-            return makePortalClient(portalBaseUrl(), transport, std::move(token));
+        [transport, portal = shell.config().portalBaseUrl](std::optional<QString> token) {
+            return makePortalClient(portal, transport, std::move(token));
         },
         [&commands](QStringList manualRoots) {
             return resolveRoots(commands, std::move(manualRoots));

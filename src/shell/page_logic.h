@@ -4,7 +4,6 @@
 #include "foundation/native_file_system.h"
 #include "shell/native_ports.h"
 
-#include <QObject>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -21,11 +20,12 @@ class UpdateController;
 // The logic behind the window, running in the program itself: the start-up of the controller
 // and the update controller over the shell's ports, the bridge commands that reach them, and
 // their snapshots pushed to the page with rising revisions.
-class PageLogic : public QObject {
-    Q_OBJECT
+class PageLogic {
 public:
     explicit PageLogic(Shell& shell);
-    ~PageLogic() override;
+    PageLogic(const PageLogic&) = delete;
+    PageLogic& operator=(const PageLogic&) = delete;
+    ~PageLogic();
 
     // Adds the page's commands (snapshots, link, …) to the shell's command table.
     void addCommands();

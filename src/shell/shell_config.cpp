@@ -1,5 +1,6 @@
 #include "shell/shell_config.h"
 
+#include "config/build_settings.h"
 #include "config/page_server.h"
 
 #include <cmath>
@@ -9,6 +10,7 @@ namespace mondrivak {
 ShellConfig shellConfigFrom(std::shared_ptr<const AppContext> context) {
     ShellConfig config;
     config.productName = context->identity.productName;
+    config.portalBaseUrl = compiledBuildSettings().portalBaseUrl;
     config.version = context->identity.version;
     config.applicationId = context->identity.applicationIdentifier;
     config.windowLabel = context->window.label;

@@ -25,6 +25,8 @@ struct ShellConfig {
     std::shared_ptr<const AppContext> context;
 
     QString productName;
+    // The portal's origin, which the portal client talks to.
+    QString portalBaseUrl;
     QString version;
     QString applicationId;
 

@@ -35,8 +35,8 @@ protected:
     QUrl url = QUrl(QStringLiteral("mondrivak://app/index.html"));
     CommandTable commands;
     AccessControlTable table = AccessControlTable::forMainWindow();
-    Bridge bridge{commands,
-                  makePageJudge(table, [this] { return label; }, [this] { return url; })};
+    Bridge bridge{commands, makePageJudge(
+                                table, [this] { return label; }, [this] { return url; })};
     std::vector<Reply> replies;
 };
 

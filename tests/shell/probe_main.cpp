@@ -1,6 +1,9 @@
 // The program with a control line on its standard input, for process-level tests: it reports
 // what a user would see and plays what a user would do (close the window, click the tray icon,
 // choose a menu item), through the same handlers as the real events.
+#include "config/app_context.h"
+#include "config/build_settings.h"
+#include "config/embedded_assets.h"
 #include "foundation/json.h"
 #include "shell/bridge.h"
 #include "shell/commands.h"
@@ -132,6 +135,15 @@ new QWebChannel(qt.webChannelTransport, function (channel) {
 int main(int argc, char** argv) {
     RunHooks hooks;
     hooks.adjustConfig = [](ShellConfig& config) {
+        // A development portal on a port of the test's own.
+        const QString portal = qEnvironmentVariable("MONDRIVAK_PROBE_PORTAL");
+        if (!portal.isEmpty()) {
+            BuildSettings settings = compiledBuildSettings();
+            settings.portalBaseUrl = portal;
+            config = shellConfigFrom(std::make_shared<const AppContext>(
+                build_app_context(compiledPageTable(), settings)));
+            config.portalBaseUrl = portal;
+        }
         if (qEnvironmentVariableIsSet("MONDRIVAK_PROBE_NO_ICON"))
             config.icon = QImage();
         if (qEnvironmentVariableIsSet("MONDRIVAK_PROBE_TEST_PAGE")) {

@@ -1,0 +1,140 @@
+// The whole road of a signup: the program, linked through the development portal's approval
+// page, finds the game folder, posts the queued signup, writes the feed and logs the outcome.
+#include "foundation/json.h"
+#include "program_fixture.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+using namespace mondrivak;
+using namespace mondrivak::test;
+
+namespace {
+
+class DevPortal {
+public:
+    DevPortal() {
+        m_process.start(QStringLiteral(MONDRIVAK_DEV_PORTAL), {"--port", "0"});
+        m_process.waitForReadyRead(20000);
+        port = QString::fromUtf8(m_process.readLine()).trimmed().toInt();
+    }
+    ~DevPortal() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+
+    // One request; the answer's body, or nothing when it failed.
+    std::optional<QByteArray> request(const QByteArray& method, const QString& path,
+                                      const QByteArray& body = {},
+                                      const QByteArray& type = "application/json") {
+        QNetworkRequest request(QUrl(origin() + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, type);
+        QNetworkReply* reply = m_network.sendCustomRequest(request, method, body);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError)
+            return std::nullopt;
+        return reply->readAll();
+    }
+
+    int port = 0;
+
+private:
+    QProcess m_process;
+    QNetworkAccessManager m_network;
+};
+
+const char* const queuedSignup = R"(MondrivakDB = {
+	["outbox"] = {
+		{
+			["id"] = "e2eSignup0001",
+			["eventId"] = "evt-1001",
+			["kind"] = "SET",
+			["status"] = "SIGNED",
+			["queuedAt"] = 1741600000,
+		},
+	},
+}
+)";
+
+} // namespace
+
+TEST(EndToEnd, LinksPostsTheQueuedSignupAndWritesTheFeed) {
+    DevPortal portal;
+    ASSERT_GT(portal.port, 0);
+
+    Sandbox sandbox;
+    const QString game = QStringLiteral("wine/drive_c/Program Files (x86)/World of Warcraft");
+    sandbox.dir.write(game + "/_retail_/.flavor.info", "#Flavor\nwow\n");
+    sandbox.dir.write(game + "/_retail_/WTF/Account/PLAYER/SavedVariables/Mondrivak.lua",
+                      queuedSignup);
+
+    QProcessEnvironment env = sandbox.environment();
+    env.insert("MONDRIVAK_PROBE_PORTAL", portal.origin());
+    Program program(sandbox, {}, env);
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+
+    program.ask("invoke link {}", "");
+    // The code that the player reads in the window, approved on the portal's own page.
+    QString userCode;
+    waitUntil(
+        [&] {
+            const QString answer = program.ask("invoke snapshots {}", "answer snapshots");
+            const QString json = answer.section(u' ', 3);
+            try {
+                userCode = parseJson(json.toUtf8())[u"app"][u"state"][u"userCode"].toText();
+            } catch (...) {
+            }
+            return !userCode.isEmpty();
+        },
+        30000);
+    ASSERT_FALSE(userCode.isEmpty());
+    QUrlQuery form;
+    form.addQueryItem("code", userCode);
+    form.addQueryItem("decision", "approve");
+    ASSERT_TRUE(portal.request("POST", "/device", form.toString(QUrl::FullyEncoded).toUtf8(),
+                               "application/x-www-form-urlencoded"));
+    EXPECT_EQ(program.waitFor("answer link", 30000), "answer link ok null");
+
+    const QString feed = sandbox.dir(game + "/_retail_/Interface/AddOns/Mondrivak_Feed/Feed.lua");
+    const QString state = sandbox.dataFolder() + "/state.json";
+    auto logged = [&] {
+        QFile file(state);
+        return QFileInfo::exists(feed) && file.open(QIODevice::ReadOnly) &&
+               file.readAll().contains("applicata");
+    };
+    waitUntil(logged, 60000);
+    ASSERT_TRUE(logged()) << program.seen().join('\n').toStdString();
+
+    QFile stateFile(state);
+    ASSERT_TRUE(stateFile.open(QIODevice::ReadOnly));
+    const Value persisted = parseJson(stateFile.readAll());
+    QStringList lines;
+    for (const Value& entry : persisted[u"activity"].toList())
+        lines.append(entry[u"text"].toText());
+    EXPECT_TRUE(lines.filter("Incursione: Cripta dei Sussurri").filter("Presente").size() == 1)
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo(sandbox.dir(game + "/_retail_/Interface/AddOns/Mondrivak/Mondrivak.toc"))
+                    .isFile());
+    EXPECT_TRUE(sandbox.dir.read(game + "/_retail_/Interface/AddOns/Mondrivak_Feed/Feed.lua")
+                    .contains("Viandante#2817"));
+
+    const auto requests = portal.request("GET", "/_control/requests");
+    ASSERT_TRUE(requests);
+    bool posted = false;
+    const Value log = parseJson(*requests);
+    for (const Value& request : log[u"requests"].toList()) {
+        if (request[u"method"].toText() == u"POST" &&
+            request[u"path"].toText() == u"/api/addon/v1/signups")
+            posted = true;
+    }
+    EXPECT_TRUE(posted);
+}
