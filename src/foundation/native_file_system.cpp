@@ -56,24 +56,44 @@ bool present(const QByteArray& path) {
     return ::lstat(path.constData(), &st) == 0;
 }
 
+// Closes the descriptor on every path out, failures included.
+class Fd {
+public:
+    explicit Fd(int fd)
+        : m_fd(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isOpen() const { return m_fd >= 0; }
+    int get() const { return m_fd; }
+    // Closes now and reports the result, which for a written file can be the first sign of a
+    // failed write.
+    int close() { return ::close(std::exchange(m_fd, -1)); }
+
+private:
+    int m_fd;
+};
+
 // Opens for writing without ever writing through a link at the target: a link there is
 // replaced by a plain file.
-int openForWriting(const QByteArray& path) {
+Fd openForWriting(const QByteArray& path) {
     struct stat st;
     if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode))
         ::unlink(path.constData());
-    return ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return Fd(
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
 }
 
-void writeAll(int fd, const char* data, qsizetype size, const QString& path) {
+void writeAll(Fd& fd, const char* data, qsizetype size, const QString& path) {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
+        const ssize_t n = ::write(fd.get(), data, size_t(size));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            ::close(fd);
-            fail("write", path, error);
+            fail("write", path);
         }
         data += n;
         size -= n;
@@ -82,13 +102,10 @@ void writeAll(int fd, const char* data, qsizetype size, const QString& path) {
 
 // Flushed before it is closed, so that a rename that follows can never expose an empty file
 // after a power cut.
-void finishWriting(int fd, const QString& path) {
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        fail("write", path, error);
-    }
-    if (::close(fd) != 0)
+void finishWriting(Fd& fd, const QString& path) {
+    if (::fsync(fd.get()) != 0)
+        fail("write", path);
+    if (fd.close() != 0)
         fail("write", path);
 }
 
@@ -105,32 +122,29 @@ void makeFolders(const QString& path) {
 }
 
 QString readFile(const QString& path) {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    Fd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isOpen())
         fail("read", path);
-    QByteArray bytes;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0)
+        fail("read", path);
+    if (S_ISDIR(st.st_mode))
         fail("read", path, EISDIR);
-    }
+    QByteArray bytes;
     if (st.st_size > 0)
         bytes.reserve(st.st_size);
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n == 0)
             break;
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            ::close(fd);
-            fail("read", path, error);
+            fail("read", path);
         }
         bytes.append(buffer, n);
     }
-    ::close(fd);
     return decodeUtf8(bytes);
 }
 
@@ -201,8 +215,8 @@ QCoro::Task<> NativeFileSystem::writeText(QString path, QString text) {
     auto work = [path, text = std::move(text)] {
         makeFolders(parentPath(path));
         const QByteArray bytes = encodeUtf8(text);
-        const int fd = openForWriting(native(path));
-        if (fd < 0)
+        Fd fd = openForWriting(native(path));
+        if (!fd.isOpen())
             fail("write", path);
         writeAll(fd, bytes.constData(), bytes.size(), path);
         finishWriting(fd, path);
@@ -253,32 +267,25 @@ QCoro::Task<> NativeFileSystem::copyFile(QString from, QString to) {
     check(from);
     check(to);
     auto work = [from, to] {
-        const int source = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
-        if (source < 0)
+        Fd source(::open(native(from).constData(), O_RDONLY | O_CLOEXEC));
+        if (!source.isOpen())
             fail("copy", from);
-        const int target = openForWriting(native(to));
-        if (target < 0) {
-            const int error = errno;
-            ::close(source);
-            fail("copy", to, error);
-        }
+        Fd target = openForWriting(native(to));
+        if (!target.isOpen())
+            fail("copy", to);
         char buffer[65536];
         for (;;) {
-            const ssize_t n = ::read(source, buffer, sizeof buffer);
+            const ssize_t n = ::read(source.get(), buffer, sizeof buffer);
             if (n == 0)
                 break;
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                const int error = errno;
-                ::close(source);
-                ::close(target);
-                fail("copy", from, error);
+                fail("copy", from);
             }
             writeAll(target, buffer, n, to);
         }
-        ::close(source);
-        if (::close(target) != 0)
+        if (target.close() != 0)
             fail("copy", to);
     };
     co_await onWorker(std::move(work));
