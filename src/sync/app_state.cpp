@@ -10,7 +10,38 @@ void setIfPresent(Record& record, const QString& key, const std::optional<T>& v)
         record.set(key, Value(*v));
 }
 
+Value installationToValue(const Installation& installation) {
+    Record record;
+    record.set(QStringLiteral("path"), installation.path);
+    record.set(QStringLiteral("flavor"), installation.flavor);
+    record.set(QStringLiteral("label"), installation.label);
+    record.set(QStringLiteral("defaultEnabled"), installation.defaultEnabled);
+    return record;
+}
+
+Value addonToValue(const AddonState& addon) {
+    Record record;
+    record.set(QStringLiteral("kind"), addonStateKindText(addon.kind));
+    if (addon.kind == AddonState::Kind::Installed) {
+        record.set(QStringLiteral("version"), addon.version);
+        record.set(QStringLiteral("updated"), addon.updated);
+        setIfPresent(record, QStringLiteral("warning"), addon.warning);
+    } else if (addon.kind == AddonState::Kind::Error) {
+        record.set(QStringLiteral("message"), addon.message);
+    }
+    return record;
+}
+
 } // namespace
+
+Value installationEntryToValue(const InstallationEntry& entry) {
+    Record record;
+    record.set(QStringLiteral("installation"), installationToValue(entry.installation));
+    record.set(QStringLiteral("enabled"), entry.enabled);
+    record.set(QStringLiteral("addon"), addonToValue(entry.addon));
+    setIfPresent(record, QStringLiteral("feedError"), entry.feedError);
+    return record;
+}
 
 Value appStateToValue(const AppState& state) {
     Record record;
@@ -22,6 +53,10 @@ Value appStateToValue(const AppState& state) {
     setIfPresent(record, QStringLiteral("lastSyncAt"), state.lastSyncAt);
     setIfPresent(record, QStringLiteral("retryAt"), state.retryAt);
     setIfPresent(record, QStringLiteral("battleTag"), state.battleTag);
+    Value::List installations;
+    for (const InstallationEntry& entry : state.installations)
+        installations.push_back(installationEntryToValue(entry));
+    record.set(QStringLiteral("installations"), std::move(installations));
     Value::List activity;
     for (const ActivityEntry& entry : state.activity)
         activity.push_back(entry.toValue());

@@ -3,6 +3,7 @@
 #include "foundation/value.h"
 #include "sync/activity.h"
 #include "sync/persisted_state.h"
+#include "sync/round.h"
 #include "sync/sync_status.h"
 
 #include <QString>
@@ -28,6 +29,7 @@ struct AppState {
     std::optional<qint64> lastSyncAt;
     std::optional<qint64> retryAt;
     std::optional<QString> battleTag;
+    std::vector<InstallationEntry> installations; // of the last round, in discovery order
     ActivityLog activity;
     std::optional<LastProblem> lastProblem;
     Settings settings;
@@ -36,5 +38,6 @@ struct AppState {
 // The snapshot as the page receives it: lower camel case members, kinds as their texts, times
 // in milliseconds, absent members left out.
 Value appStateToValue(const AppState& state);
+Value installationEntryToValue(const InstallationEntry& entry);
 
 } // namespace mondrivak

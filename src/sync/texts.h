@@ -30,6 +30,7 @@ inline QString feedNotWritten(const QString& label, const QString& error) {
 inline const QString refusedSlice =
     QStringLiteral("Il portale ha rifiutato un invio di iscrizioni (richiesta non valida)");
 inline const QString feedNotAnObject = QStringLiteral("risposta del portale senza dati");
+inline const QString noResults = QStringLiteral("risposta del portale senza risultati");
 
 // Controller.
 inline const QString roundFailedPrefix = QStringLiteral("Sincronizzazione non riuscita: ");
