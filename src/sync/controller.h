@@ -87,6 +87,8 @@ public:
     // "<installation>/WTF/Account" for each installation of the last round.
     QStringList watchedFolders() const;
 
+    // A round runs, its closing save included.
+    bool isRoundRunning() const { return m_scheduler->isRunning(); }
     // Consecutive rounds that ended `network`.
     int failures() const { return m_failures; }
 
