@@ -14,6 +14,7 @@
 // - a lambda expression inside a co_await expression is destroyed twice: name it first;
 // - a co_await inside a condition (if, while, ?:, &&, ||, !) resumes into a broken frame:
 //   await into a local variable first, then test it.
+// And one of QCoro 0.8: `co_return member;` moves out of a non-const lvalue; return a copy.
 
 namespace mondrivak {
 

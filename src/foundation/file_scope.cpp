@@ -28,6 +28,12 @@ qsizetype rootLength(const QString& path) {
     return -1;
 }
 
+bool hasParentSegment(const QString& path) {
+    QString unified = path;
+    unified.replace(u'\\', u'/');
+    return unified.split(u'/').contains(QStringLiteral(".."));
+}
+
 } // namespace
 
 std::optional<QString> FileScope::lexicalPath(const QString& input) {
@@ -65,6 +71,10 @@ bool FileScope::within(const QString& path, const QString& folder) {
 }
 
 bool FileScope::grant(const QString& folder) {
+    // A ".." segment is refused, as in admits(): the folder checked on disk (through links) and
+    // the folder granted (resolved by text) could differ.
+    if (hasParentSegment(folder))
+        return false;
     const auto clean = lexicalPath(folder);
     if (!clean)
         return false;
@@ -87,11 +97,9 @@ bool FileScope::deny(const QString& folder) {
 bool FileScope::admits(const QString& path) const {
     // Any ".." segment is refused outright rather than resolved: the file layer below resolves
     // ".." after following links, which a lexical check cannot see.
-    QString unified = path;
-    unified.replace(u'\\', u'/');
-    if (unified.split(u'/').contains(QStringLiteral("..")))
+    if (hasParentSegment(path))
         return false;
-    const auto clean = lexicalPath(unified);
+    const auto clean = lexicalPath(path);
     if (!clean)
         return false;
     const QMutexLocker lock(&m_mutex);

@@ -12,8 +12,8 @@ namespace mondrivak {
 // threads, so it carries its own lock.
 class FileScope {
 public:
-    // Adds the folder and everything below it; false for a relative path or one that escapes
-    // with "..". Granting a folder twice changes nothing.
+    // Adds the folder and everything below it; false for a relative path or one with a ".."
+    // segment. Granting a folder twice changes nothing.
     bool grant(const QString& folder);
     // Refuses the folder and everything below it, whatever is granted.
     bool deny(const QString& folder);

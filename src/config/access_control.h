@@ -1,0 +1,56 @@
+#pragma once
+
+#include "config/url_scope.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace mondrivak {
+
+// Who may call one bridge command: a window by its label, showing the program's own page.
+struct OperationGrant {
+    QString window;
+
+    friend bool operator==(const OperationGrant&, const OperationGrant&) = default;
+};
+
+// The bridge commands that the page may call. Fixed when the program is built; nothing is
+// granted or withdrawn at run time.
+class AccessControlTable {
+public:
+    AccessControlTable() = default;
+    explicit AccessControlTable(QHash<QString, QList<OperationGrant>> granted);
+
+    // Every command of the bridge, granted to the window "main" only.
+    static AccessControlTable forMainWindow();
+
+    // The grants of an operation; empty when it has none.
+    QList<OperationGrant> grantsFor(const QString& operation) const;
+    QStringList operations() const;
+
+private:
+    QHash<QString, QList<OperationGrant>> m_granted;
+};
+
+// The label of the program's one window.
+QString mainWindowLabel();
+
+// Lets the call through when the table grants the operation to the calling window and the page
+// is the program's own; otherwise throws an Error whose text names the operation, before any
+// command code runs.
+void judge_call(const AccessControlTable& table, const QString& operation,
+                const QString& windowLabel, const QUrl& pageUrl);
+
+// What the shell judges the page's calls with, and the reach of the native services that act
+// on the program's behalf. The file side is made per user when the file port starts
+// (makeFileScope).
+struct AccessAuthority {
+    AccessControlTable table;
+    HttpScope http;
+    OpenerScope opener;
+};
+
+} // namespace mondrivak

@@ -1,0 +1,95 @@
+#include "config/app_context.h"
+
+#include "config/texts.h"
+#include "config/window_icon.h"
+#include "foundation/error.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace mondrivak {
+
+namespace {
+
+bool isLoopbackHost(const QString& host) {
+    static const QRegularExpression loopbackV4(
+        QStringLiteral("^127\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}$"));
+    return host == u"localhost" || host == u"::1" || loopbackV4.match(host).hasMatch();
+}
+
+// https anywhere; plain http only to this machine, and only in a development build.
+bool isAllowedScheme(const QUrl& url, bool developmentBuild) {
+    if (url.scheme() == u"https")
+        return true;
+    return developmentBuild && url.scheme() == u"http" && isLoopbackHost(url.host());
+}
+
+UrlOrigin portalOrigin(const BuildSettings& settings) {
+    const QUrl url(settings.portalBaseUrl, QUrl::StrictMode);
+    const auto origin = originOf(url);
+    const bool bare = url.userInfo().isEmpty() && (url.path().isEmpty() || url.path() == u"/") &&
+                      !url.hasQuery() && !url.hasFragment();
+    if (!origin || !bare || !isAllowedScheme(url, settings.developmentBuild))
+        throw Error(configTexts::invalidPortalAddress(settings.portalBaseUrl));
+    return *origin;
+}
+
+QString manifestEndpoint(const BuildSettings& settings) {
+    const QUrl url(settings.updateManifestUrl, QUrl::StrictMode);
+    if (!originOf(url) || !url.userInfo().isEmpty() ||
+        !isAllowedScheme(url, settings.developmentBuild))
+        throw Error(configTexts::invalidUpdateAddress(settings.updateManifestUrl));
+    return settings.updateManifestUrl;
+}
+
+AppIdentity identity(const BuildSettings& settings) {
+    const auto parsed = parseSemanticVersion(settings.version);
+    if (!parsed)
+        throw Error(configTexts::invalidVersion(settings.version));
+    static const QRegularExpression reverseDomain(QStringLiteral("^[a-z0-9-]+(\\.[a-z0-9-]+)+$"));
+    if (!reverseDomain.match(settings.applicationIdentifier).hasMatch())
+        throw Error(configTexts::invalidApplicationIdentifier(settings.applicationIdentifier));
+    return {productName(), settings.version, *parsed, settings.applicationIdentifier};
+}
+
+} // namespace
+
+QString productName() {
+    return QStringLiteral("Mondrivak Companion");
+}
+
+MainWindowSettings mainWindowSettings() {
+    MainWindowSettings window;
+    window.label = mainWindowLabel();
+    window.page = QStringLiteral("index.html");
+    window.title = productName();
+    window.width = 420.0;
+    window.height = 560.0;
+    window.resizable = false;
+    window.maximizable = false;
+    window.minimizable = true;
+    window.closable = true;
+    window.visible = true;
+    return window;
+}
+
+AppContext build_app_context(EmbeddedAssetTable pages) {
+    return build_app_context(std::move(pages), compiledBuildSettings());
+}
+
+AppContext build_app_context(EmbeddedAssetTable pages, const BuildSettings& settings) {
+    AppContext context;
+    context.identity = identity(settings);
+    context.window = mainWindowSettings();
+    context.security = pageSecurityPolicy();
+    context.updates = UpdateSettings{
+        {manifestEndpoint(settings)}, settings.updatePublicKey, true, QStringLiteral("passive")};
+    context.access = AccessAuthority{
+        AccessControlTable::forMainWindow(),
+        HttpScope::forPortal(portalOrigin(settings), settings.developmentBuild), OpenerScope{}};
+    context.pages = std::move(pages);
+    context.defaultWindowIcon = loadDefaultWindowIcon();
+    return context;
+}
+
+} // namespace mondrivak

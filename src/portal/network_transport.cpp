@@ -1,0 +1,167 @@
+#include "portal/network_transport.h"
+
+#include "foundation/completion.h"
+#include "foundation/error.h"
+#include "portal/portal_texts.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+#include <qcoro/qcoronetworkreply.h>
+
+namespace mondrivak {
+
+namespace {
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
+using ManagerPtr = std::shared_ptr<QNetworkAccessManager>;
+
+// Failures of the exchange itself, as opposed to the codes that Qt derives from an HTTP status.
+// (A 407 from the server reads as ProxyAuthenticationRequiredError and stays an answer.)
+bool isExchangeFailure(QNetworkReply::NetworkError error) {
+    const int code = int(error);
+    if (code >= 1 && code <= 99)
+        return true;
+    if (error == QNetworkReply::ProxyAuthenticationRequiredError)
+        return false;
+    return (code >= 101 && code <= 199) || error == QNetworkReply::ContentReSendError ||
+           error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolFailure;
+}
+
+Error exchangeError(QNetworkReply::NetworkError error, bool answerStarted) {
+    if (error == QNetworkReply::OperationCanceledError)
+        return Error(portal_texts::requestCancelled());
+    return Error(answerStarted ? portal_texts::answerInterrupted() : portal_texts::unreachable());
+}
+
+bool isSafeHeader(const QByteArray& bytes) {
+    for (const char c : bytes) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            return false;
+    }
+    return true;
+}
+
+QNetworkRequest makeRequest(const HttpRequest& request) {
+    QNetworkRequest out(QUrl(request.url, QUrl::StrictMode));
+    // The token must reach the portal only, so no redirect is followed at all.
+    out.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::ManualRedirectPolicy);
+    out.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    out.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    out.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    out.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    out.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // The caller's deadline covers the whole exchange; Qt's own limit is an inactivity limit.
+    out.setTransferTimeout(0);
+    for (const auto& [name, value] : request.headers.entries()) {
+        if (!isSafeHeader(name) || !isSafeHeader(value))
+            throw Error(portal_texts::malformedHeader());
+        out.setRawHeader(name, value);
+    }
+    return out;
+}
+
+class NetworkResponse final : public HttpResponse {
+public:
+    NetworkResponse(ManagerPtr manager, ReplyPtr reply, int status, AbortSignalPtr signal,
+                    AbortSignal::ListenerId listener)
+        : m_manager(std::move(manager))
+        , m_reply(std::move(reply))
+        , m_status(status)
+        , m_signal(std::move(signal))
+        , m_listener(listener) {}
+    NetworkResponse(const NetworkResponse&) = delete;
+    NetworkResponse& operator=(const NetworkResponse&) = delete;
+    ~NetworkResponse() override {
+        if (m_signal)
+            m_signal->removeListener(m_listener);
+        if (!m_reply->isFinished())
+            m_reply->abort();
+    }
+
+    int status() const override { return m_status; }
+
+    QCoro::Task<QByteArray> readBody() override {
+        QNetworkReply* reply = m_reply.get();
+        if (!reply->isFinished())
+            co_await reply;
+        if (isExchangeFailure(reply->error()))
+            throw exchangeError(reply->error(), true);
+        co_return reply->readAll();
+    }
+
+private:
+    ManagerPtr m_manager; // outlives the reply, which it parents
+    ReplyPtr m_reply;
+    int m_status;
+    AbortSignalPtr m_signal;
+    AbortSignal::ListenerId m_listener;
+};
+
+class NetworkTransport final : public HttpTransport {
+public:
+    NetworkTransport()
+        : m_manager(std::make_shared<QNetworkAccessManager>()) {
+        m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+
+    QCoro::Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override {
+        if (request.signal && request.signal->isRaised())
+            throw Error(portal_texts::requestCancelled());
+        const QNetworkRequest networkRequest = makeRequest(request);
+        const QByteArray body = request.body ? request.body->toUtf8() : QByteArray();
+        const auto manager = m_manager;
+        ReplyPtr reply(manager->sendCustomRequest(networkRequest, request.method.toLatin1(), body));
+
+        AbortSignal::ListenerId listener = 0;
+        if (request.signal) {
+            listener = request.signal->addListener([guard = QPointer<QNetworkReply>(reply.get())] {
+                if (guard)
+                    guard->abort();
+            });
+        }
+
+        // Resumed from the event loop, not from inside the reply's own signal.
+        Completion<> arrived;
+        const auto onProgress = [raw = reply.get(), arrived]() mutable {
+            if (raw->isFinished() ||
+                raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                arrived.complete();
+        };
+        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), onProgress,
+                         Qt::QueuedConnection);
+        QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), onProgress,
+                         Qt::QueuedConnection);
+        co_await arrived;
+
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        // Once a status has come, a failure later in the exchange shows when the body is read.
+        if (!status.isValid()) {
+            if (request.signal)
+                request.signal->removeListener(listener);
+            const auto error = reply->error();
+            throw exchangeError(error == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError
+                                                                : error,
+                                false);
+        }
+        co_return std::make_unique<NetworkResponse>(manager, std::move(reply), status.toInt(),
+                                                    request.signal, listener);
+    }
+
+private:
+    ManagerPtr m_manager;
+};
+
+} // namespace
+
+HttpTransportPtr makeNetworkTransport() {
+    return std::make_shared<NetworkTransport>();
+}
+
+} // namespace mondrivak

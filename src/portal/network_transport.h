@@ -1,0 +1,12 @@
+#pragma once
+
+#include "portal/http_transport.h"
+
+namespace mondrivak {
+
+// The transport over QNetworkAccessManager: redirects are never followed (a 3xx comes back as
+// the answer), no cookie is stored or sent, no cache is used, TLS certificates are verified, and
+// nothing of a request or an answer is logged. Lives on the thread that makes it.
+HttpTransportPtr makeNetworkTransport();
+
+} // namespace mondrivak

@@ -1,0 +1,100 @@
+#include "portal/portal_client.h"
+
+#include "foundation/error.h"
+#include "foundation/json.h"
+#include "portal/api_client.h"
+#include "portal/deadline_transport.h"
+#include "portal/portal_address.h"
+#include "portal/portal_texts.h"
+
+namespace mondrivak {
+
+namespace {
+
+class PortalHttpClient final : public PortalClient {
+public:
+    PortalHttpClient(QString baseUrl, HttpTransportPtr transport, std::optional<QString> token,
+                     qint64 timeoutMs, std::shared_ptr<Clock> clock)
+        : m_baseUrl(baseUrl)
+        , m_allowed(isAllowedPortalBaseUrl(baseUrl, isDevelopmentBuild()))
+        , m_api(ApiClientOptions{
+              std::move(baseUrl),
+              withDeadline(std::move(transport), timeoutMs, std::move(clock)),
+              [token = std::move(token)] {
+                  return token && !token->isEmpty() ? QStringLiteral("Bearer ") + *token
+                                                    : QString();
+              },
+          }) {}
+
+    QCoro::Task<std::optional<std::vector<SignupResult>>>
+    postSignups(qint64 clientNow, std::vector<OutboxAction> actions) override {
+        Value::List list;
+        list.reserve(actions.size());
+        for (const OutboxAction& action : actions)
+            list.push_back(action.toValue());
+        Record body;
+        body.set(QStringLiteral("clientNow"), Value(clientNow));
+        body.set(QStringLiteral("actions"), Value(std::move(list)));
+        const Value answer =
+            co_await post(QStringLiteral("/api/addon/v1/signups"), std::move(body));
+        co_return signupResultsFrom(answer);
+    }
+
+    QCoro::Task<Value> getFeed() override {
+        co_return co_await call(QStringLiteral("/api/addon/v1/feed"), RequestInit{});
+    }
+
+    QCoro::Task<DeviceStartResponse> startDevice(QString label) override {
+        Record body;
+        body.set(QStringLiteral("label"), label);
+        const Value answer = co_await post(QStringLiteral("/api/addon/v1/device"), std::move(body));
+        co_return deviceStartFrom(answer);
+    }
+
+    QCoro::Task<DevicePollResponse> pollDevice(QString deviceCode) override {
+        Record body;
+        body.set(QStringLiteral("deviceCode"), deviceCode);
+        const Value answer =
+            co_await post(QStringLiteral("/api/addon/v1/device/token"), std::move(body));
+        co_return devicePollFrom(answer);
+    }
+
+    QCoro::Task<> revokeCurrent() override {
+        RequestInit init;
+        init.method = QStringLiteral("DELETE");
+        co_await call(QStringLiteral("/api/addon/v1/tokens/current"), std::move(init));
+    }
+
+    QString origin() const override { return m_allowed ? m_baseUrl : QString(); }
+
+private:
+    QCoro::Task<Value> post(QString path, Record body) {
+        RequestInit init;
+        init.method = QStringLiteral("POST");
+        init.body = toJson(Value(std::move(body)));
+        co_return co_await call(std::move(path), std::move(init));
+    }
+
+    QCoro::Task<Value> call(QString path, RequestInit init) {
+        if (!m_allowed)
+            throw Error(portal_texts::addressRefused());
+        co_return co_await m_api.request(std::move(path), std::move(init));
+    }
+
+    QString m_baseUrl;
+    bool m_allowed;
+    ApiClient m_api;
+};
+
+} // namespace
+
+PortalClientPtr makePortalClient(QString baseUrl, HttpTransportPtr transport,
+                                 std::optional<QString> token, qint64 timeoutMs,
+                                 std::shared_ptr<Clock> clock) {
+    if (!clock)
+        clock = std::make_shared<SystemClock>();
+    return std::make_shared<PortalHttpClient>(std::move(baseUrl), std::move(transport),
+                                              std::move(token), timeoutMs, std::move(clock));
+}
+
+} // namespace mondrivak

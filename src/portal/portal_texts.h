@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// The portal client's own texts, in one place.
+namespace mondrivak::portal_texts {
+
+inline QString unreachable() {
+    return QStringLiteral("Portale non raggiungibile");
+}
+inline QString answerInterrupted() {
+    return QStringLiteral("Risposta del portale interrotta");
+}
+inline QString requestCancelled() {
+    return QStringLiteral("Richiesta al portale annullata");
+}
+inline QString timedOut() {
+    return QStringLiteral("Il portale non ha risposto in tempo");
+}
+inline QString malformedAnswer() {
+    return QStringLiteral("Risposta del portale non valida");
+}
+inline QString addressRefused() {
+    return QStringLiteral("Indirizzo del portale non ammesso");
+}
+inline QString verificationUrlRefused() {
+    return QStringLiteral("Indirizzo di verifica non ammesso");
+}
+inline QString malformedHeader() {
+    return QStringLiteral("Intestazione della richiesta non valida");
+}
+
+} // namespace mondrivak::portal_texts

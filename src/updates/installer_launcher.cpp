@@ -1,0 +1,32 @@
+#include "updates/installer_launcher.h"
+
+#include "foundation/error.h"
+#include "updates/texts.h"
+
+#ifdef Q_OS_WIN
+#include "platform/windows/windows_installer_launcher.h"
+#endif
+
+namespace mondrivak {
+
+namespace {
+
+class NoInstallerLauncher final : public InstallerLauncher {
+public:
+    QString packageFileName() const override {
+        return QStringLiteral("mondrivak-companion-update");
+    }
+    void launch(const QString&) override { throw Error(updateTexts::noInstaller); }
+};
+
+} // namespace
+
+std::unique_ptr<InstallerLauncher> makeInstallerLauncher() {
+#ifdef Q_OS_WIN
+    return std::make_unique<WindowsInstallerLauncher>();
+#else
+    return std::make_unique<NoInstallerLauncher>();
+#endif
+}
+
+} // namespace mondrivak

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+// Every Italian text that the self-update shows, in one place.
+namespace mondrivak::updateTexts {
+
+// Update controller.
+inline const QString checkFailed =
+    QStringLiteral("Controllo degli aggiornamenti non riuscito: riprova più tardi");
+inline const QString checkFailedWarning =
+    QStringLiteral("Controllo degli aggiornamenti non riuscito");
+inline const QString installFailedPrefix = QStringLiteral("Aggiornamento non riuscito: ");
+
+// Updater service: the endings of "Aggiornamento non riuscito: …".
+inline const QString downloadStatusPrefix = QStringLiteral("Download request failed with status: ");
+inline const QString timedOut = QStringLiteral("tempo scaduto");
+inline QString networkFailed(const QString& detail) {
+    return QStringLiteral("connessione non riuscita (%1)").arg(detail);
+}
+inline const QString redirectRefused =
+    QStringLiteral("il server ha rimandato a un indirizzo non sicuro");
+inline const QString packageAddressRefused =
+    QStringLiteral("indirizzo del pacchetto non valido o non sicuro");
+inline const QString notNewer =
+    QStringLiteral("la versione offerta non è più recente di quella installata");
+inline const QString signatureUnreadable = QStringLiteral("firma del pacchetto illeggibile");
+inline const QString signatureOtherKey =
+    QStringLiteral("il pacchetto è firmato con una chiave diversa da quella del programma");
+inline const QString signatureInvalid = QStringLiteral("firma del pacchetto non valida");
+inline const QString signatureCommentInvalid =
+    QStringLiteral("commento firmato del pacchetto non valido");
+inline const QString signatureWithoutVersion =
+    QStringLiteral("la firma del pacchetto non indica la versione");
+inline QString signatureOtherVersion(const QString& signedFor, const QString& offered) {
+    return QStringLiteral("il pacchetto è firmato per la versione %1, non per la %2")
+        .arg(signedFor, offered);
+}
+inline QString packageNotSaved(const QString& detail) {
+    return QStringLiteral("pacchetto non salvato (%1)").arg(detail);
+}
+inline const QString noInstaller = QStringLiteral(
+    "l'installazione automatica è disponibile solo su Windows: scarica la nuova versione dal "
+    "sito");
+inline QString installerNotStarted(const QString& detail) {
+    return QStringLiteral("impossibile avviare l'installazione (%1)").arg(detail);
+}
+
+// Check failures: never shown to the player, only logged.
+inline const QString publicKeyInvalid =
+    QStringLiteral("chiave pubblica degli aggiornamenti non valida");
+inline QString manifestStatus(int status) {
+    return QStringLiteral("il server degli aggiornamenti ha risposto %1").arg(status);
+}
+inline QString manifestInvalid(const QString& detail) {
+    return QStringLiteral("descrizione dell'aggiornamento non valida: %1").arg(detail);
+}
+
+} // namespace mondrivak::updateTexts

@@ -1,0 +1,138 @@
+#include "updates/updater_service.h"
+
+#include "foundation/async.h"
+#include "foundation/error.h"
+#include "updates/http_get.h"
+#include "updates/texts.h"
+#include "updates/update_manifest.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace mondrivak {
+
+namespace {
+
+// Writes the verified bytes into a fresh folder that only this user can enter, and returns the
+// file's path. Only these bytes are ever started: nothing reads the download again.
+QString savePackage(const QString& workRoot, const QString& fileName, const QByteArray& bytes) {
+    QTemporaryDir folder(workRoot + QStringLiteral("/mondrivak-update-XXXXXX"));
+    if (!folder.isValid())
+        throw Error(updateTexts::packageNotSaved(folder.errorString()));
+    QFile file(folder.filePath(fileName));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw Error(updateTexts::packageNotSaved(file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw Error(updateTexts::packageNotSaved(file.errorString()));
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(updateTexts::packageNotSaved(file.errorString()));
+    folder.setAutoRemove(false);
+    return file.fileName();
+}
+
+void removeFolderOf(const QString& packagePath) {
+    QDir(QFileInfo(packagePath).absolutePath()).removeRecursively();
+}
+
+} // namespace
+
+UpdaterService::UpdaterService(UpdaterSettings settings, const QString& runningVersion,
+                               QNetworkAccessManager& network, Clock& clock,
+                               InstallerLauncher& launcher, QString workRoot)
+    : m_settings(std::move(settings))
+    , m_key(parseMinisignPublicKey(m_settings.publicKey))
+    , m_network(network)
+    , m_clock(clock)
+    , m_launcher(launcher)
+    , m_workRoot(std::move(workRoot))
+    , m_platform(currentUpdatePlatform()) {
+    const auto running = parseSemanticVersion(withoutLeadingV(runningVersion));
+    if (!running)
+        throw Error(QStringLiteral("versione del programma non valida: %1").arg(runningVersion));
+    m_running = *running;
+}
+
+bool UpdaterService::isNewer(const QString& version) const {
+    const auto offered = parseSemanticVersion(withoutLeadingV(version));
+    return offered && comparePrecedence(*offered, m_running) > 0;
+}
+
+bool UpdaterService::isAcceptedPackageUrl(const QUrl& url) const {
+    if (url.scheme() == u"https")
+        return true;
+    // A development endpoint on plain http may serve its packages the same way.
+    return url.scheme() == u"http" && m_settings.endpoint.scheme() == u"http";
+}
+
+QCoro::Task<std::optional<AvailableUpdate>> UpdaterService::checkForUpdate(qint64 timeoutMs) {
+    HttpGetRequest request;
+    request.url = m_settings.endpoint;
+    request.accept = QByteArrayLiteral("application/json");
+    request.timeoutMs = timeoutMs;
+    const HttpGetAnswer answer = co_await httpGet(m_network, m_clock, std::move(request));
+    if (answer.status == 204)
+        co_return std::nullopt;
+    if (answer.status < 200 || answer.status > 299)
+        throw Error(updateTexts::manifestStatus(answer.status));
+    const UpdateManifest manifest = parseUpdateManifest(answer.body, m_platform);
+    if (!parseSemanticVersion(withoutLeadingV(manifest.version)))
+        throw Error(updateTexts::manifestInvalid(QStringLiteral("\"version\" non valida")));
+    if (!isAcceptedPackageUrl(manifest.url))
+        throw Error(updateTexts::manifestInvalid(updateTexts::packageAddressRefused));
+    if (!isNewer(manifest.version))
+        co_return std::nullopt;
+    co_return AvailableUpdate{manifest.version, manifest.notes, manifest.url, manifest.signature};
+}
+
+void UpdaterService::verify(const AvailableUpdate& update, const QByteArray& package) const {
+    const QString trustedComment = verifyMinisign(m_key, update.signature, package);
+    const auto signedVersion = signedVersionOf(trustedComment);
+    if (!signedVersion)
+        throw Error(updateTexts::signatureWithoutVersion);
+    if (!sameSignedVersion(*signedVersion, update.version))
+        throw Error(updateTexts::signatureOtherVersion(*signedVersion, update.version));
+}
+
+QCoro::Task<> UpdaterService::installUpdate(AvailableUpdate update, qint64 timeoutMs,
+                                            InstallEvents events) {
+    if (!isNewer(update.version))
+        throw Error(updateTexts::notNewer);
+    if (!isAcceptedPackageUrl(update.url))
+        throw Error(updateTexts::packageAddressRefused);
+
+    HttpGetRequest request;
+    request.url = update.url;
+    request.accept = QByteArrayLiteral("application/octet-stream");
+    request.timeoutMs = timeoutMs;
+    request.onStart = [events](std::optional<qint64> total) {
+        events({InstallEvent::Kind::Started, total, 0});
+    };
+    request.onChunk = [events](qint64 length) {
+        events({InstallEvent::Kind::Progress, std::nullopt, length});
+    };
+    const HttpGetAnswer answer = co_await httpGet(m_network, m_clock, std::move(request));
+    if (answer.status < 200 || answer.status > 299)
+        throw Error(updateTexts::downloadStatusPrefix + QString::number(answer.status));
+    events({InstallEvent::Kind::Finished, std::nullopt, 0});
+
+    verify(update, answer.body);
+
+    auto save = [root = m_workRoot, name = m_launcher.packageFileName(), bytes = answer.body] {
+        return savePackage(root, name, bytes);
+    };
+    const QString packagePath = co_await onWorker(std::move(save));
+    std::exception_ptr failure;
+    try {
+        m_launcher.launch(packagePath);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    auto cleanUp = [packagePath] { removeFolderOf(packagePath); };
+    co_await onWorker(std::move(cleanUp));
+    std::rethrow_exception(failure);
+}
+
+} // namespace mondrivak

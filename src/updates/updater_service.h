@@ -1,0 +1,78 @@
+#pragma once
+
+#include "foundation/clock.h"
+#include "updates/installer_launcher.h"
+#include "updates/minisign.h"
+#include "updates/semver.h"
+
+#include <QDir>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+
+namespace mondrivak {
+
+// What the updater service is configured with, filled by the shell from the application's
+// update settings.
+struct UpdaterSettings {
+    // The manifest's address (".../companion/latest.json").
+    QUrl endpoint;
+    // The standard base64 text of the minisign public-key file that signs the releases.
+    QString publicKey;
+};
+
+// An update that the manifest offers and that is newer than the running program.
+struct AvailableUpdate {
+    QString version;
+    std::optional<QString> notes;
+    QUrl url;
+    QString signature;
+};
+
+// What an install reports, in this order: the start (with the announced length, if any), one
+// progress report per received chunk (its length), the finish of the download.
+struct InstallEvent {
+    enum class Kind { Started, Progress, Finished };
+    Kind kind = Kind::Started;
+    std::optional<qint64> total;
+    qint64 chunk = 0;
+};
+using InstallEvents = std::function<void(const InstallEvent&)>;
+
+// Checks the manifest, downloads the package, verifies its signature and the version it was
+// signed for, and hands the verified bytes to the installer. Runs on the main thread.
+class UpdaterService {
+public:
+    // Fails with Error when the public key or the running version cannot be read. Everything
+    // given must outlive the service. Packages are saved under `workRoot`.
+    UpdaterService(UpdaterSettings settings, const QString& runningVersion,
+                   QNetworkAccessManager& network, Clock& clock, InstallerLauncher& launcher,
+                   QString workRoot = QDir::tempPath());
+
+    // The offered update when it is newer than the running program, or none (also for an
+    // answer 204). Fails with Error.
+    QCoro::Task<std::optional<AvailableUpdate>> checkForUpdate(qint64 timeoutMs);
+    // Downloads, verifies and starts the installer; fails with Error, and then nothing has
+    // been started.
+    QCoro::Task<> installUpdate(AvailableUpdate update, qint64 timeoutMs, InstallEvents events);
+
+private:
+    bool isNewer(const QString& version) const;
+    bool isAcceptedPackageUrl(const QUrl& url) const;
+    void verify(const AvailableUpdate& update, const QByteArray& package) const;
+
+    UpdaterSettings m_settings;
+    MinisignPublicKey m_key;
+    SemanticVersion m_running;
+    QNetworkAccessManager& m_network;
+    Clock& m_clock;
+    InstallerLauncher& m_launcher;
+    QString m_workRoot;
+    QString m_platform;
+};
+
+} // namespace mondrivak
