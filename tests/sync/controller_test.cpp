@@ -24,7 +24,11 @@ const QString feedPath = QStringLiteral("/api/addon/v1/feed");
 
 class MemoryKeychain final : public KeychainPort {
 public:
-    QCoro::Task<std::optional<QString>> get() override { co_return token; }
+    // A copy: returning the member itself would move it out.
+    QCoro::Task<std::optional<QString>> get() override {
+        std::optional<QString> stored = token;
+        co_return stored;
+    }
     QCoro::Task<> set(QString value) override {
         token = value;
         co_return;
