@@ -4,7 +4,7 @@
 #include "config/build_settings.h"
 #include "config/embedded_assets.h"
 #include "config/security_policy.h"
-#include "config/semantic_version.h"
+#include "foundation/semantic_version.h"
 
 #include <QImage>
 #include <QString>

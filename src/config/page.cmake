@@ -4,7 +4,7 @@
 find_program(MONDRIVAK_NPM npm REQUIRED)
 
 set(MONDRIVAK_PAGE_DIR ${PROJECT_SOURCE_DIR}/page)
-set(MONDRIVAK_PAGE_DIST ${MONDRIVAK_PAGE_DIR}/dist)
+set(MONDRIVAK_PAGE_DIST ${MONDRIVAK_PAGE_DIR}/dist CACHE INTERNAL "The built page, embedded and tested")
 set(_page_stamps ${CMAKE_CURRENT_BINARY_DIR}/page)
 set(_page_source ${CMAKE_CURRENT_BINARY_DIR}/generated/embedded_page.cpp)
 

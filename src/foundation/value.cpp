@@ -1,5 +1,6 @@
 #include "foundation/value.h"
 
+#include <QHashFunctions>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -29,45 +30,41 @@ qint64 arrayIndexOf(QStringView key) {
 
 constexpr std::size_t lookupThreshold = 8;
 
-Record::Record() = default;
-Record::Record(Record&&) noexcept = default;
-Record& Record::operator=(Record&&) noexcept = default;
-Record::~Record() = default;
-
-Record::Record(const Record& other)
-    : m_indexed(other.m_indexed)
-    , m_named(other.m_named) {
-    if (other.m_lookup)
-        m_lookup = std::make_unique<QHash<QString, std::size_t>>(*other.m_lookup);
-}
-
-Record& Record::operator=(const Record& other) {
-    if (this != &other)
-        *this = Record(other);
-    return *this;
-}
-
 const Record::Entry& Record::entryAt(std::size_t at) const {
     return at < m_indexed.size() ? m_indexed[at].entry : m_named[at - m_indexed.size()];
 }
 
+void Record::indexNamed(std::size_t at) {
+    const std::size_t mask = m_lookup.size() - 1;
+    std::size_t slot = qHash(QStringView(m_named[at].first)) & mask;
+    while (m_lookup[slot] != 0)
+        slot = (slot + 1) & mask;
+    m_lookup[slot] = quint32(at + 1);
+}
+
 void Record::rebuildLookup() {
-    if (m_named.size() <= lookupThreshold) {
-        m_lookup.reset();
+    m_lookup.clear();
+    if (m_named.size() <= lookupThreshold)
         return;
-    }
-    m_lookup = std::make_unique<QHash<QString, std::size_t>>();
-    m_lookup->reserve(qsizetype(m_named.size()));
+    std::size_t capacity = 32;
+    while (capacity < m_named.size() * 2)
+        capacity *= 2;
+    m_lookup.assign(capacity, 0);
     for (std::size_t i = 0; i < m_named.size(); ++i)
-        m_lookup->insert(m_named[i].first, i);
+        indexNamed(i);
 }
 
 Value* Record::findNamed(QStringView key) {
-    if (m_lookup) {
-        const auto it = m_lookup->constFind(key.toString());
-        return it == m_lookup->cend() ? nullptr : &m_named[*it].second;
+    if (m_lookup.empty()) {
+        for (Entry& entry : m_named) {
+            if (entry.first == key)
+                return &entry.second;
+        }
+        return nullptr;
     }
-    for (Entry& entry : m_named) {
+    const std::size_t mask = m_lookup.size() - 1;
+    for (std::size_t slot = qHash(key) & mask; m_lookup[slot] != 0; slot = (slot + 1) & mask) {
+        Entry& entry = m_named[m_lookup[slot] - 1];
         if (entry.first == key)
             return &entry.second;
     }
@@ -82,10 +79,10 @@ void Record::set(const QString& key, Value value) {
             return;
         }
         m_named.emplace_back(key, std::move(value));
-        if (m_lookup)
-            m_lookup->insert(key, m_named.size() - 1);
-        else if (m_named.size() > lookupThreshold)
+        if (m_named.size() * 2 > m_lookup.size())
             rebuildLookup();
+        else
+            indexNamed(m_named.size() - 1);
         return;
     }
     // Tables usually come in ascending order, so look at the end first.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <iterator>
 #include <memory>
@@ -94,13 +93,6 @@ public:
         std::size_t m_at;
     };
 
-    Record();
-    Record(const Record& other);
-    Record(Record&&) noexcept;
-    Record& operator=(const Record& other);
-    Record& operator=(Record&&) noexcept;
-    ~Record();
-
     bool isEmpty() const { return size() == 0; }
     std::size_t size() const { return m_indexed.size() + m_named.size(); }
 
@@ -124,13 +116,15 @@ private:
     };
     const Entry& entryAt(std::size_t at) const;
     Value* findNamed(QStringView key);
+    void indexNamed(std::size_t at);
     void rebuildLookup();
 
     std::vector<Indexed> m_indexed; // array-index keys, ascending
     std::vector<Entry> m_named;     // every other key, in first-insertion order
-    // Built once the record grows past a handful of named keys, so that large tables read in
-    // linear time.
-    std::unique_ptr<QHash<QString, std::size_t>> m_lookup;
+    // An open-addressing index into m_named (position + 1; 0 is free), built once the record
+    // grows past a handful of named keys, so that large tables read in linear time. Four bytes a
+    // slot keep big saved-variables files small in memory.
+    std::vector<quint32> m_lookup;
 };
 
 inline Value::Value(Record record)

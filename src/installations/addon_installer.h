@@ -2,7 +2,7 @@
 
 #include "addon_data/addon_layout.h"
 #include "foundation/ports.h"
-#include "installations/addon_bundle.h"
+#include "addon_data/addon_bundle.h"
 #include "installations/addon_state.h"
 #include "installations/enablement.h"
 

@@ -1,7 +1,7 @@
 #include "updates/minisign.h"
 
 #include "foundation/error.h"
-#include "updates/semver.h"
+#include "foundation/semantic_version.h"
 #include "updates/texts.h"
 
 #include <QList>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/clock.h"
+#include "foundation/semantic_version.h"
 #include "updates/installer_launcher.h"
 #include "updates/minisign.h"
-#include "updates/semver.h"
 
 #include <QDir>
 #include <QString>

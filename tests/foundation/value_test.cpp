@@ -1,5 +1,6 @@
 #include "foundation/value.h"
 
+#include <QStringList>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>

@@ -9,15 +9,18 @@ using namespace mondrivak;
 
 namespace {
 
-Value fixture() {
-    QFile file(QStringLiteral(MONDRIVAK_FIXTURES_DIR "/status_texts.json"));
+// Local dates and times are read in one zone, whatever the machine's; it has summer time, so the
+// times below also show that the offset of the day itself counts.
+void useRomeTime() {
+    qputenv("TZ", "Europe/Rome");
+    tzset();
+}
+
+Value fixture(const char* path) {
+    QFile file(QString::fromUtf8(path));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const Value table = parseJson(file.readAll());
-    // Local dates and times are read in the table's zone, whatever the machine's.
-    qputenv("TZ", table[u"timeZone"].toText().toUtf8());
-    tzset();
-    return table;
+    return parseJson(file.readAll());
 }
 
 std::optional<SyncStatus> statusFromText(const QString& text) {
@@ -49,8 +52,10 @@ qint64 ms(const Value& value) {
 
 } // namespace
 
+// The cases that the page's tests read too.
 TEST(StatusTexts, SharedTable) {
-    const Value table = fixture();
+    useRomeTime();
+    const Value table = fixture(MONDRIVAK_FIXTURES_DIR "/status_texts.json");
     ASSERT_TRUE(table.isRecord()) << "fixture missing";
     int checked = 0;
     for (const Value& c : table[u"formatAgo"].toList()) {
@@ -69,11 +74,19 @@ TEST(StatusTexts, SharedTable) {
         EXPECT_EQ(status.tone, c[u"tone"].toText()) << status.text.toStdString();
         ++checked;
     }
-    for (const Value& c : table[u"trayTooltip"].toList()) {
-        EXPECT_EQ(trayTooltip(stateFrom(c[u"state"])), c[u"text"].toText());
-        ++checked;
+    EXPECT_GT(checked, 30);
+}
+
+TEST(StatusTexts, LocalDatesAndTimes) {
+    useRomeTime();
+    const Value table = fixture(MONDRIVAK_SYNC_TESTS_DIR "/local_times.json");
+    ASSERT_TRUE(table.isRecord()) << "fixture missing";
+    for (const Value& c : table[u"formatAgo"].toList()) {
+        EXPECT_EQ(formatAgo(ms(c[u"at"]), ms(c[u"now"])), c[u"text"].toText())
+            << "formatAgo at " << ms(c[u"at"]);
     }
-    EXPECT_GT(checked, 40);
+    for (const Value& c : table[u"trayTooltip"].toList())
+        EXPECT_EQ(trayTooltip(stateFrom(c[u"state"])), c[u"text"].toText());
 }
 
 TEST(StatusTexts, EveryStatusHasALineAndTheTooltipNeverCountsDown) {

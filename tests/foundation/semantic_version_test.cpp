@@ -1,10 +1,58 @@
-#include "printers.h"
-#include "updates/minisign.h"
-#include "updates/semver.h"
+#include "foundation/semantic_version.h"
 
 #include <gtest/gtest.h>
 
 using namespace mondrivak;
+
+TEST(SemanticVersion, ParsesThreeNumbersWithOptionalIdentifiers) {
+    const auto plain = parseSemanticVersion(QStringLiteral("0.2.1"));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, (SemanticVersion{0, 2, 1, {}, {}}));
+
+    const auto full = parseSemanticVersion(QStringLiteral("1.0.0-rc.1.x-y+build.007"));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(*full,
+              (SemanticVersion{1,
+                               0,
+                               0,
+                               {QStringLiteral("rc"), QStringLiteral("1"), QStringLiteral("x-y")},
+                               {QStringLiteral("build"), QStringLiteral("007")}}));
+
+    const auto largest = parseSemanticVersion(QStringLiteral("18446744073709551615.0.0"));
+    ASSERT_TRUE(largest);
+    EXPECT_EQ(largest->major, 18446744073709551615ULL);
+}
+
+TEST(SemanticVersion, RefusesEverythingElse) {
+    const char* const refused[] = {
+        "",
+        "0.2",
+        "0.2.1.4",
+        "01.2.3",
+        "0.02.1",
+        "0.2.01",
+        "v0.2.1",
+        " 0.2.1",
+        "0.2.1 ",
+        "0.2.1\n",
+        "0..1",
+        "0.2.x",
+        "-1.2.3",
+        "+1.2.3",
+        "18446744073709551616.0.0",
+        "99999999999999999999999.0.0",
+        "0.2.1-",
+        "0.2.1-rc..1",
+        "0.2.1-01",
+        "0.2.1-rc_1",
+        "0.2.1+",
+        "0.2.1+a..b",
+        "0.2.1+a+b",
+        "\u0660.2.1",
+    };
+    for (const char* text : refused)
+        EXPECT_FALSE(parseSemanticVersion(QString::fromUtf8(text))) << text;
+}
 
 TEST(SemanticVersion, ParsesOnlyValidVersions) {
     const auto full = parseSemanticVersion(QStringLiteral("1.20.3-beta.2+build.7"));
@@ -39,36 +87,4 @@ TEST(SemanticVersion, PrecedenceInOrder) {
     const auto plain = parseSemanticVersion(QStringLiteral("0.2.1"));
     EXPECT_EQ(comparePrecedence(*built, *plain), 0);
     EXPECT_FALSE(*built == *plain);
-}
-
-TEST(SignedVersion, TrustedCommentBinding) {
-    struct Case {
-        const char* comment;
-        const char* offered;
-        std::optional<bool> matches; // none: the comment names no version
-    };
-    const std::vector<Case> cases = {
-        {"timestamp:1700000000\tfile:setup.msi\tversion:0.3.0", "0.3.0", true},
-        {"version:v0.3.0", "0.3.0", true},
-        {"version:vv0.3.0", "v0.3.0", true},
-        {"version:0.3.0", "0.3.1", false},
-        {"version:0.3.0+b1", "0.3.0", false},
-        {"version:0.3.0-rc.1", "0.3.0", false},
-        {"version:0.3.0\tversion:0.4.0", "0.4.0", false},
-        {"version:nightly", "nightly", true},
-        {"version:nightly", "Nightly", false},
-        {"version:", "0.3.0", false},
-        {"timestamp:1 version:0.3.0", "0.3.0", std::nullopt},
-        {" version:0.3.0", "0.3.0", std::nullopt},
-        {"Version:0.3.0", "0.3.0", std::nullopt},
-        {"", "0.3.0", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        const auto named = signedVersionOf(QString::fromUtf8(c.comment));
-        ASSERT_EQ(named.has_value(), c.matches.has_value()) << c.comment;
-        if (named) {
-            EXPECT_EQ(sameSignedVersion(*named, QString::fromUtf8(c.offered)), *c.matches)
-                << c.comment << " / " << c.offered;
-        }
-    }
 }

@@ -1,4 +1,4 @@
-#include "updates/semver.h"
+#include "foundation/semantic_version.h"
 
 #include <charconv>
 

@@ -1,0 +1,97 @@
+#include "addon_data/feed_addon.h"
+
+#include "addon_data/lua_writer.h"
+#include "addon_data/texts.h"
+#include "foundation/error.h"
+#include "foundation/paths.h"
+
+namespace mondrivak {
+
+namespace {
+
+namespace texts = addonDataTexts;
+
+bool isWhiteSpace(char16_t c) {
+    switch (c) {
+    case u'\t':
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case u' ':
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+bool isLineBreak(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
+}
+
+// The value after the colon of an Interface line, or an empty text when only blanks follow.
+QString interfaceValue(QStringView text, qsizetype from) {
+    qsizetype start = from;
+    while (start < text.size() && isWhiteSpace(text[start].unicode()))
+        ++start;
+    qsizetype end = start;
+    while (end < text.size() && !isLineBreak(text[end].unicode()))
+        ++end;
+    while (end > start && isWhiteSpace(text[end - 1].unicode()))
+        --end;
+    return text.sliced(start, end - start).toString();
+}
+
+} // namespace
+
+QString feedTocText(const QString& interfaceVersion) {
+    return QStringLiteral("## Interface: ") + interfaceVersion + u'\n' +
+           QStringLiteral("## Title: Mondrivak Feed\n") + texts::feedTocNotes() + u'\n' +
+           QStringLiteral("## Author: Mondrivak Companion\n") + u'\n' +
+           QStringLiteral("Feed.lua\n");
+}
+
+QString feedLuaText(const Value& feed) {
+    return texts::feedLuaHeader() + u'\n' + feedGlobalName + QStringLiteral(" = ") +
+           serializeLua(feed) + u'\n';
+}
+
+QString readTocInterface(const QString& text) {
+    static const QString marker = QStringLiteral("## Interface:");
+    for (qsizetype at = text.indexOf(marker); at >= 0; at = text.indexOf(marker, at + 1)) {
+        const bool lineStart = at == 0 || isLineBreak(text[at - 1].unicode());
+        if (!lineStart)
+            continue;
+        QString value = interfaceValue(text, at + marker.size());
+        if (!value.isEmpty())
+            return value;
+    }
+    throw Error(texts::tocWithoutInterface());
+}
+
+QCoro::Task<> writeFeedAddon(FileSystemPort& fs, Installation installation, Value feed,
+                             AddonBundle bundle) {
+    // Every path and text is made before the wait that uses it: g++ 12 cannot keep a string
+    // literal's array inside an awaited expression.
+    const QString addOns = addonsDir(installation);
+    const QString shippedToc = joinPath({bundle.dir, addonFolderName + QStringLiteral(".toc")});
+    const QString toc = co_await fs.readText(shippedToc);
+    const QString feedDir = joinPath({addOns, feedFolderName});
+    co_await fs.mkdir(feedDir);
+    const QString interfaceVersion = readTocInterface(toc);
+    const QString tocFile = joinPath({feedDir, feedFolderName + QStringLiteral(".toc")});
+    co_await writeAtomic(fs, tocFile, feedTocText(interfaceVersion));
+    const QString lua = feedLuaText(feed);
+    const QString luaFile = joinPath({feedDir, QStringLiteral("Feed.lua")});
+    co_await writeAtomic(fs, luaFile, lua);
+}
+
+} // namespace mondrivak

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "addon_data/addon_bundle.h"
+#include "addon_data/addon_layout.h"
+#include "foundation/ports.h"
+#include "foundation/value.h"
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+namespace mondrivak {
+
+// The text of Mondrivak_Feed.toc for the game interface version.
+QString feedTocText(const QString& interfaceVersion);
+
+// The text of Feed.lua: the whole feed assigned to MondrivakFeed. Fails as serializeLua fails.
+QString feedLuaText(const Value& feed);
+
+// The value of the first "## Interface:" line of a table of contents; fails with Error when
+// there is none.
+QString readTocInterface(const QString& text);
+
+// Writes the feed addon's two files into the installation's AddOns folder, each through a
+// temporary file and a rename, taking the interface version from the shipped addon. Fails with
+// the first failure; only `installation.path` and `bundle.dir` are read.
+QCoro::Task<> writeFeedAddon(FileSystemPort& fs, Installation installation, Value feed,
+                             AddonBundle bundle);
+
+} // namespace mondrivak

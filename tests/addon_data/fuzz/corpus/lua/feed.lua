@@ -1,0 +1,14 @@
+-- Scritto da Mondrivak Companion: non modificare a mano.
+MondrivakFeed = {
+  schema = 1,
+  events = {
+    {
+      id = "7",
+      title = "Raid",
+      tags = {},
+    },
+  },
+  flags = {
+    ["end"] = true,
+  },
+}

@@ -1,0 +1,105 @@
+#include "addon_data/lua_writer.h"
+#include "foundation/error.h"
+#include "test_values.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace mondrivak {
+namespace {
+
+using test::json;
+
+TEST(SerializeLua, WritesEachKindOfValue) {
+    struct Case {
+        Value value;
+        QString lua;
+    };
+    const Case cases[] = {
+        {Value(), u"nil"_qs},
+        {true, u"true"_qs},
+        {false, u"false"_qs},
+        {100, u"100"_qs},
+        {0.1, u"0.1"_qs},
+        {-3, u"-3"_qs},
+        {1e21, u"1e+21"_qs},
+        {0.000001, u"0.000001"_qs},
+        {0.0000001, u"1e-7"_qs},
+        {-0.0, u"0"_qs},
+        {123456789012345680000.0, u"123456789012345680000"_qs},
+        {u"a\"b"_qs, u"\"a\\\"b\""_qs},
+        {json("[]"), u"{}"_qs},
+        {json("{}"), u"{}"_qs},
+        {json("{\"a\":null,\"b\":null}"), u"{}"_qs},
+        {json("[null]"), u"{\n  nil,\n}"_qs},
+        {json("[1,\"x\",[],[true]]"), u"{\n  1,\n  \"x\",\n  {},\n  {\n    true,\n  },\n}"_qs},
+        {json("{\"b\":1,\"1\":5,\"a\":null,\"end\":{\"x-y\":[2]}}"),
+         u"{\n  [\"1\"] = 5,\n  b = 1,\n  [\"end\"] = {\n    [\"x-y\"] = {\n      2,\n    },\n  },\n}"_qs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toJson(c.value).toStdString());
+        EXPECT_EQ(serializeLua(c.value), c.lua);
+    }
+    EXPECT_EQ(serializeLua(json("[{\"a\":1}]"), u"    "_qs),
+              u"{\n      {\n        a = 1,\n      },\n    }"_qs);
+}
+
+TEST(SerializeLua, RefusesNumbersThatAreNotFinite) {
+    const std::pair<double, QString> cases[] = {
+        {std::numeric_limits<double>::infinity(), u"Infinity"_qs},
+        {-std::numeric_limits<double>::infinity(), u"-Infinity"_qs},
+        {std::nan(""), u"NaN"_qs},
+    };
+    for (const auto& [number, text] : cases) {
+        try {
+            serializeLua(Value::List{Value(1), Value(number)});
+            ADD_FAILURE() << "no failure";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.text(), u"Numero non rappresentabile in Lua: "_qs + text);
+        }
+    }
+}
+
+TEST(SerializeLua, StopsAtTheNestingBound) {
+    Value deep = Value::List{};
+    for (int i = 0; i < 2 * maxNestingDepth; ++i)
+        deep = Value::List{deep};
+    EXPECT_THROW(serializeLua(deep), Error);
+}
+
+TEST(QuoteLuaString, EscapesOnlyWhatLuaNeeds) {
+    const std::pair<QString, QString> cases[] = {
+        {u""_qs, u"\"\""_qs},
+        {u"tab\there"_qs, u"\"tab\\009here\""_qs},
+        {u"a\nb\rc"_qs, u"\"a\\nb\\rc\""_qs},
+        {QString(QChar(0)) + QChar(0x1F) + QChar(0x7F) + QChar(0x80),
+         u"\"\\000\\031\\127\u0080\""_qs},
+        {u"\"\\"_qs, u"\"\\\"\\\\\""_qs},
+        {u"it's è 😀 ]]"_qs, u"\"it's è 😀 ]]\""_qs},
+    };
+    for (const auto& [text, quoted] : cases)
+        EXPECT_EQ(quoteLuaString(text), quoted) << text.toStdString();
+}
+
+TEST(FormatLuaKey, LeavesOnlyPlainNamesBare) {
+    const std::pair<QString, QString> cases[] = {
+        {u"battleTag"_qs, u"battleTag"_qs},
+        {u"_x1"_qs, u"_x1"_qs},
+        {u"End"_qs, u"End"_qs},
+        {u"end"_qs, u"[\"end\"]"_qs},
+        {u"nil"_qs, u"[\"nil\"]"_qs},
+        {u"goto"_qs, u"[\"goto\"]"_qs},
+        {u"a-b"_qs, u"[\"a-b\"]"_qs},
+        {u"2x"_qs, u"[\"2x\"]"_qs},
+        {u"1"_qs, u"[\"1\"]"_qs},
+        {u""_qs, u"[\"\"]"_qs},
+        {u"città"_qs, u"[\"città\"]"_qs},
+        {u"a\"b"_qs, u"[\"a\\\"b\"]"_qs},
+    };
+    for (const auto& [key, written] : cases)
+        EXPECT_EQ(formatLuaKey(key), written) << key.toStdString();
+}
+
+} // namespace
+} // namespace mondrivak

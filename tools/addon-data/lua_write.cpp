@@ -1,0 +1,35 @@
+// lua-write: reads one JSON value on standard input and prints its Lua source text.
+// Exit status: 0 written, 1 the input or the value could not be turned into Lua.
+#include "addon_data/lua_writer.h"
+#include "foundation/error.h"
+#include "foundation/json.h"
+#include "foundation/utf8.h"
+
+#include <QFile>
+#include <cstdio>
+
+using namespace mondrivak;
+
+namespace {
+
+void print(FILE* stream, const QString& text) {
+    const QByteArray bytes = encodeUtf8(text) + '\n';
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+}
+
+} // namespace
+
+int main() {
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly)) {
+        print(stderr, input.errorString());
+        return 1;
+    }
+    try {
+        print(stdout, serializeLua(parseJson(input.readAll())));
+        return 0;
+    } catch (const std::exception& error) {
+        print(stderr, describeError(error));
+        return 1;
+    }
+}
