@@ -58,8 +58,17 @@ Value appStateToValue(const AppState& state) {
         installations.push_back(installationEntryToValue(entry));
     record.set(QStringLiteral("installations"), std::move(installations));
     Value::List activity;
-    for (const ActivityEntry& entry : state.activity)
-        activity.push_back(entry.toValue());
+    for (const ActivityEntry& entry : state.activity) {
+        // The page gets the four members it shows; other members a read line carries stay in
+        // state.json only.
+        Record line;
+        line.set(QStringLiteral("key"), entry.key);
+        line.set(QStringLiteral("at"), entry.at);
+        if (!entry.tone.isEmpty())
+            line.set(QStringLiteral("tone"), entry.tone);
+        line.set(QStringLiteral("text"), entry.text);
+        activity.push_back(std::move(line));
+    }
     record.set(QStringLiteral("activity"), std::move(activity));
     if (state.lastProblem) {
         Record problem;

@@ -231,3 +231,24 @@ TEST_F(SyncRound, AnEmptyFeedAnswerFailsTheRound) {
     portal.answerWith(feedPath, 204);
     EXPECT_THROW(linkedRound(), Error);
 }
+
+TEST_F(SyncRound, FeedGoesWhereTheAddonIsInstalledOrLinked) {
+    // A developer's own copy linked in: left alone, yet it gets the feed.
+    tree.dir().write("dev/Mondrivak/Mondrivak.toc", "## Version: 9.9.9\n");
+    tree.dir().mkdir("World of Warcraft/_retail_/Interface/AddOns");
+    tree.dir().symlink(tree.dir()("dev/Mondrivak"),
+                       "World of Warcraft/_retail_/Interface/AddOns/Mondrivak");
+    // An installation whose AddOns folder cannot be read: an addon error, and no feed there.
+    FaultyFileSystem faulty(tree.fs());
+    faulty.failOn(FaultyFileSystem::Op::ListDir,
+                  tree.installation("_classic_era_") + "/Interface/AddOns", 5);
+    const RoundResult result = roundWith(client(), &faulty);
+    EXPECT_EQ(result.status, SyncStatus::Ok);
+    ASSERT_EQ(result.installations.size(), 2u);
+    EXPECT_EQ(result.installations[0].addon.kind, AddonState::Kind::DevLink);
+    EXPECT_TRUE(QFile::exists(tree.feedFile("_retail_")));
+    EXPECT_EQ(tree.dir().read("dev/Mondrivak/Mondrivak.toc"), "## Version: 9.9.9\n");
+    EXPECT_EQ(result.installations[1].addon.kind, AddonState::Kind::Error);
+    EXPECT_FALSE(result.installations[1].feedError);
+    EXPECT_FALSE(tree.hasFeed("_classic_era_"));
+}

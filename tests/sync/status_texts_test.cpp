@@ -102,3 +102,27 @@ TEST(StatusTexts, EveryStatusHasALineAndTheTooltipNeverCountsDown) {
         EXPECT_FALSE(tooltip.contains(QStringLiteral("tra "))) << tooltip.toStdString();
     }
 }
+
+TEST(AppStateValue, MembersAndKindsAsThePageReadsThem) {
+    AppState state;
+    state.status = SyncStatus::RateLimited;
+    state.retryAt = 5;
+    state.installations.push_back({Installation{"C:/WoW/_retail_", "wow", "Retail", true}, true,
+                                   AddonState::installed("0.2.1", true, "cartella non rimossa"),
+                                   QStringLiteral("disco pieno")});
+    state.installations.push_back(
+        {Installation{"C:/WoW/_ptr_", "wowt", "wowt", false}, false, AddonState::error("x"), {}});
+    state.activity.push_back(ActivityEntry::make("unlinked:1", 1, activityTone::info, "App"));
+    state.lastProblem = LastProblem{7, "troppe richieste al portale"};
+    EXPECT_EQ(
+        toJson(appStateToValue(state)),
+        R"({"linked":false,"status":"rate-limited","syncing":false,"retryAt":5,"installations":[)"
+        R"({"installation":{"path":"C:/WoW/_retail_","flavor":"wow","label":"Retail",)"
+        R"("defaultEnabled":true},"enabled":true,"addon":{"kind":"installed","version":"0.2.1",)"
+        R"("updated":true,"warning":"cartella non rimossa"},"feedError":"disco pieno"},)"
+        R"({"installation":{"path":"C:/WoW/_ptr_","flavor":"wowt","label":"wowt",)"
+        R"("defaultEnabled":false},"enabled":false,"addon":{"kind":"error","message":"x"}}],)"
+        R"("activity":[{"key":"unlinked:1","at":1,"tone":"info","text":"App"}],)"
+        R"("lastProblem":{"at":7,"text":"troppe richieste al portale"},"settings":{"manualRoots":[],)"
+        R"("addonOverrides":{},"trayHintShown":false,"autostartApplied":false}})");
+}
