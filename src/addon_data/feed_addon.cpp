@@ -4,38 +4,13 @@
 #include "addon_data/texts.h"
 #include "foundation/error.h"
 #include "foundation/paths.h"
+#include "foundation/text.h"
 
 namespace mondrivak {
 
 namespace {
 
 namespace texts = addonDataTexts;
-
-bool isWhiteSpace(char16_t c) {
-    switch (c) {
-    case u'\t':
-    case u'\n':
-    case u'\v':
-    case u'\f':
-    case u'\r':
-    case u' ':
-    case 0x00A0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-    case 0xFEFF:
-        return true;
-    default:
-        return c >= 0x2000 && c <= 0x200A;
-    }
-}
-
-bool isLineBreak(char16_t c) {
-    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
-}
 
 // The value after the colon of an Interface line, or an empty text when only blanks follow.
 QString interfaceValue(QStringView text, qsizetype from) {

@@ -1,5 +1,7 @@
 #include "foundation/paths.h"
 
+#include "foundation/text.h"
+
 namespace mondrivak {
 
 QString normalizePath(const QString& path) {
@@ -44,8 +46,7 @@ bool isFlavorFolderName(const QString& name) {
     if (name.size() < 3 || !name.startsWith(u'_') || !name.endsWith(u'_'))
         return false;
     for (qsizetype i = 1; i + 1 < name.size(); ++i) {
-        const QChar c = name[i];
-        if (c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029))
+        if (isLineBreak(name[i].unicode()))
             return false;
     }
     return true;

@@ -2,16 +2,12 @@
 
 #include "foundation/error.h"
 #include "foundation/paths.h"
+#include "foundation/text.h"
 #include "installations/texts.h"
-#include "installations/white_space.h"
 
 namespace mondrivak {
 
 namespace {
-
-bool isLineBreak(QChar c) {
-    return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
-}
 
 QString tocName() {
     return addonFolderName + QStringLiteral(".toc");
@@ -151,17 +147,17 @@ std::optional<QString> readTocVersion(const QString& text) {
     static const QString key = QStringLiteral("## Version:");
     const QStringView view(text);
     for (qsizetype at = view.indexOf(key); at >= 0; at = view.indexOf(key, at + 1)) {
-        if (at > 0 && !isLineBreak(view[at - 1]))
+        if (at > 0 && !isLineBreak(view[at - 1].unicode()))
             continue;
         qsizetype start = at + key.size();
-        while (start < view.size() && installations::isWhiteSpace(view[start].unicode()))
+        while (start < view.size() && isWhiteSpace(view[start].unicode()))
             ++start;
         if (start == view.size())
             return std::nullopt;
         qsizetype end = start;
-        while (end < view.size() && !isLineBreak(view[end]))
+        while (end < view.size() && !isLineBreak(view[end].unicode()))
             ++end;
-        while (end > start && installations::isWhiteSpace(view[end - 1].unicode()))
+        while (end > start && isWhiteSpace(view[end - 1].unicode()))
             --end;
         return view.mid(start, end - start).toString();
     }

@@ -1,22 +1,8 @@
 #include "installations/flavors.h"
 
-#include "installations/white_space.h"
+#include "foundation/text.h"
 
 namespace mondrivak {
-
-namespace {
-
-QStringView trimmed(QStringView line) {
-    qsizetype start = 0;
-    qsizetype end = line.size();
-    while (start < end && installations::isWhiteSpace(line[start].unicode()))
-        ++start;
-    while (end > start && installations::isWhiteSpace(line[end - 1].unicode()))
-        --end;
-    return line.mid(start, end - start);
-}
-
-} // namespace
 
 qsizetype flavorPosition(const QString& id) {
     for (qsizetype i = 0; i < flavorTable.size(); ++i) {
@@ -38,7 +24,7 @@ std::optional<QString> readFlavorId(const QString& text) {
     // does not break the line.
     int nonBlank = 0;
     for (QStringView line : QStringView(text).split(u'\n')) {
-        const QStringView content = trimmed(line);
+        const QStringView content = trimWhiteSpace(line);
         if (content.isEmpty())
             continue;
         if (++nonBlank == 2)

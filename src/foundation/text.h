@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QStringView>
+
+namespace mondrivak {
+
+// The blanks that the program trims from flavour ids and skips in tables of contents: the ASCII
+// blanks and line breaks, the Unicode space separators, the line and paragraph separators and
+// the byte-order mark.
+constexpr bool isWhiteSpace(char16_t c) {
+    switch (c) {
+    case u'\t':
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case u' ':
+    case 0x00A0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+// The characters that end a line: LF, CR and the Unicode line and paragraph separators.
+constexpr bool isLineBreak(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x2028 || c == 0x2029;
+}
+
+// The text without the white space at either end.
+constexpr QStringView trimWhiteSpace(QStringView text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isWhiteSpace(text[start].unicode()))
+        ++start;
+    while (end > start && isWhiteSpace(text[end - 1].unicode()))
+        --end;
+    return text.sliced(start, end - start);
+}
+
+} // namespace mondrivak
