@@ -1,0 +1,184 @@
+#include "sync/bootstrap.h"
+
+#include "foundation/abort.h"
+#include "foundation/paths.h"
+#include "portal/device_label.h"
+#include "sync/folder_watcher.h"
+#include "sync/status_texts.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace mondrivak {
+
+namespace {
+
+// Runs a task to its end without anyone waiting for it, dropping its failure.
+QCoro::Task<> detached(QCoro::Task<> task) {
+    try {
+        co_await task;
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+QCoro::Task<AutostartResult> applyAutostart(AutostartPort& port, AutostartOptions options) {
+    if (options.devBuild)
+        co_return AutostartResult::Untouched;
+    if (options.applied) {
+        bool present = false;
+        try {
+            present = co_await port.isEnabled();
+        } catch (...) {
+            present = false;
+        }
+        if (!present)
+            co_return AutostartResult::Untouched;
+        try {
+            co_await port.enable();
+        } catch (...) {
+        }
+        co_return AutostartResult::Refreshed;
+    }
+    try {
+        co_await port.enable();
+    } catch (...) {
+    }
+    co_return AutostartResult::Enabled;
+}
+
+WatchFolder makeFolderWatch(Clock& clock) {
+    return [&clock](QString folder, qint64 debounceMs, std::function<void(QStringList)> handler) {
+        auto watcher =
+            std::make_shared<FolderWatcher>(folder, clock, debounceMs, std::move(handler));
+        return std::function<void()>([watcher]() mutable { watcher.reset(); });
+    };
+}
+
+bool isSavedVariablesPath(const QString& path) {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"([/\\]SavedVariables[/\\]Mondrivak\.lua$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(path).hasMatch();
+}
+
+Bootstrap::Bootstrap(BootstrapPorts ports)
+    : m_ports(std::move(ports)) {
+    if (!m_ports.watchFolder)
+        m_ports.watchFolder = makeFolderWatch(m_ports.clock);
+}
+
+Bootstrap::~Bootstrap() {
+    *m_alive = false;
+    for (auto& stop : m_watchers)
+        stop();
+}
+
+QCoro::Task<> Bootstrap::run() {
+    const QString dataFolder = co_await m_ports.appDataFolder();
+    const QString addonFolder = co_await m_ports.resourcePath(QStringLiteral("addon/Mondrivak"));
+    const QString version = co_await m_ports.appVersion();
+
+    m_storage = makeFileStorage(
+        m_ports.fs, joinPath({normalizePath(dataFolder), QStringLiteral("state.json")}));
+    Clock& clock = m_ports.clock;
+    ControllerDeps deps{
+        m_ports.fs,
+        m_ports.makePortal,
+        m_ports.keychain,
+        *m_storage,
+        m_ports.resolveRoots,
+        AddonBundle{normalizePath(addonFolder), version},
+        clock,
+        m_ports.openUrl,
+        [&clock](qint64 ms, AbortSignalPtr signal) {
+            return abortableSleep(clock, ms, std::move(signal));
+        },
+        // Computed once: every link of this run carries the date of the start.
+        formatDeviceLabel(QDateTime::fromMSecsSinceEpoch(clock.now())),
+    };
+    m_controller = std::make_unique<Controller>(std::move(deps));
+    if (m_ports.makeUpdates)
+        m_updates = m_ports.makeUpdates(*m_controller);
+
+    Controller* controller = m_controller.get();
+    UpdateHooks* updates = m_updates.get();
+    auto onTick = [controller, updates] {
+        controller->trigger();
+        if (updates)
+            updates->onTick();
+    };
+    co_await m_ports.listenAppEvent(QStringLiteral("sync:tick"), std::move(onTick));
+    auto onManual = [controller] { controller->syncNow(); };
+    co_await m_ports.listenAppEvent(QStringLiteral("sync:manual"), std::move(onManual));
+
+    m_controller->subscribe([this] { onStateChange(); });
+
+    co_await m_controller->start();
+
+    AutostartOptions options;
+    options.applied = m_controller->getState()->settings.autostartApplied;
+    const AutostartResult autostart = co_await applyAutostart(m_ports.autostart, options);
+    if (autostart == AutostartResult::Enabled)
+        co_await m_controller->setFlag(QStringLiteral("autostartApplied"));
+
+    if (m_updates)
+        m_updates->check(false);
+}
+
+void Bootstrap::onStateChange() {
+    const auto state = m_controller->getState();
+    // The watchers follow the installations of each round that has just ended.
+    if (m_wasSyncing && !state->syncing)
+        refreshWatchers();
+    m_wasSyncing = state->syncing;
+
+    const QString tooltip = trayTooltip(*state);
+    if (tooltip != m_lastTooltip) {
+        m_lastTooltip = tooltip;
+        sendTooltip(tooltip);
+    }
+}
+
+void Bootstrap::sendTooltip(QString text) {
+    detached(m_ports.setTrayTooltip(std::move(text)));
+}
+
+QCoro::Task<> Bootstrap::refreshWatchers() {
+    if (m_refreshing || !m_controller)
+        co_return;
+    m_refreshing = true;
+    const auto alive = m_alive;
+    const QStringList wanted = m_controller->watchedFolders();
+    for (auto it = m_watchers.begin(); it != m_watchers.end();) {
+        if (wanted.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()();
+        it = m_watchers.erase(it);
+    }
+    Controller* controller = m_controller.get();
+    for (const QString& folder : wanted) {
+        if (m_watchers.contains(folder))
+            continue;
+        try {
+            const bool present = co_await m_ports.fs.exists(folder);
+            if (!*alive)
+                co_return;
+            if (!present)
+                continue;
+            auto onChange = [controller](const QStringList& paths) {
+                if (std::any_of(paths.begin(), paths.end(), isSavedVariablesPath))
+                    controller->trigger();
+            };
+            m_watchers.insert(folder, m_ports.watchFolder(folder, folderWatchDebounceMs, onChange));
+        } catch (...) {
+            // Skipped; the refresh after the next round tries again.
+        }
+    }
+    m_refreshing = false;
+}
+
+} // namespace mondrivak

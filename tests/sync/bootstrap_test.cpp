@@ -1,0 +1,262 @@
+#include "foundation/error.h"
+#include "game_tree.h"
+#include "portal/network_transport.h"
+#include "support/fake_clock.h"
+#include "support/run.h"
+#include "sync/bootstrap.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <dev_portal_fixture.h>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace mondrivak;
+using namespace mondrivak::test;
+
+namespace {
+
+class MemoryKeychain final : public KeychainPort {
+public:
+    // A copy: returning the member itself would move it out.
+    QCoro::Task<std::optional<QString>> get() override {
+        std::optional<QString> stored = token;
+        co_return stored;
+    }
+    QCoro::Task<> set(QString value) override {
+        token = value;
+        co_return;
+    }
+    QCoro::Task<> remove() override {
+        token.reset();
+        co_return;
+    }
+    std::optional<QString> token;
+};
+
+class FakeAutostart final : public AutostartPort {
+public:
+    QCoro::Task<bool> isEnabled() override {
+        if (failQuery)
+            throw Error(QStringLiteral("query failed"));
+        co_return present;
+    }
+    QCoro::Task<> enable() override {
+        ++enables;
+        if (failEnable)
+            throw Error(QStringLiteral("enable failed"));
+        present = true;
+        co_return;
+    }
+    bool present = false;
+    bool failQuery = false;
+    bool failEnable = false;
+    int enables = 0;
+};
+
+class FakeUpdates final : public UpdateHooks {
+public:
+    void onTick() override { ++ticks; }
+    void check(bool manual) override { checks << manual; }
+    int ticks = 0;
+    QList<bool> checks;
+};
+
+bool waitUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+class BootstrapTest : public ::testing::Test {
+protected:
+    BootstrapPorts ports() {
+        return BootstrapPorts{
+            tree.fs(),
+            keychain,
+            clock,
+            autostart,
+            [this]() -> QCoro::Task<QString> { co_return tree.dir()("data"); },
+            [this](QString relative) -> QCoro::Task<QString> {
+                EXPECT_EQ(relative, "addon/Mondrivak");
+                co_return tree.bundle().dir;
+            },
+            []() -> QCoro::Task<QString> { co_return QStringLiteral("0.2.1"); },
+            [this](std::optional<QString> token) {
+                return makePortalClient(portal.baseUrl(), transport, token);
+            },
+            [this](QStringList) -> QCoro::Task<QStringList> {
+                QStringList found = roots;
+                co_return found;
+            },
+            [](QString) -> QCoro::Task<> { co_return; },
+            [this](QString event, std::function<void()> handler) -> QCoro::Task<> {
+                order << "listen " + event;
+                handlers[event] = std::move(handler);
+                co_return;
+            },
+            [this](QString text) -> QCoro::Task<> {
+                tooltips << text;
+                if (failTooltip)
+                    throw Error(QStringLiteral("tray gone"));
+                co_return;
+            },
+            [this](Controller&) { return updates; },
+            [this](QString folder, qint64 debounceMs, std::function<void(QStringList)> handler) {
+                EXPECT_EQ(debounceMs, 3000);
+                watches[folder] = std::move(handler);
+                return std::function<void()>([this, folder] { stopped << folder; });
+            },
+        };
+    }
+
+    void boot() {
+        bootstrap = std::make_unique<Bootstrap>(ports());
+        run(bootstrap->run());
+        settle();
+    }
+    void settle() {
+        ASSERT_TRUE(waitUntil([this] { return !bootstrap->controller()->isRoundRunning(); }));
+        // The refresh of the watchers after the round.
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([this] { return !refreshing(); }));
+    }
+    bool refreshing() {
+        // A refresh that is running makes a new one return at once; wait by asking again.
+        Started probe(bootstrap->refreshWatchers());
+        waitUntil([&] { return probe.finished(); });
+        return false;
+    }
+    void nextRound(const std::function<void()>& cause) {
+        clock.advance(30000);
+        cause();
+        EXPECT_TRUE(bootstrap->controller()->getState()->syncing);
+        settle();
+    }
+    const AppState& state() { return *bootstrap->controller()->getState(); }
+
+    GameTree tree;
+    DevPortal portal;
+    HttpTransportPtr transport = makeNetworkTransport();
+    FakeClock clock;
+    MemoryKeychain keychain;
+    FakeAutostart autostart;
+    std::shared_ptr<FakeUpdates> updates = std::make_shared<FakeUpdates>();
+    QStringList roots;
+    QStringList order;
+    std::map<QString, std::function<void()>> handlers;
+    QStringList tooltips;
+    bool failTooltip = false;
+    std::map<QString, std::function<void(QStringList)>> watches;
+    QStringList stopped;
+    std::unique_ptr<Bootstrap> bootstrap;
+};
+
+} // namespace
+
+TEST_F(BootstrapTest, FirstStart) {
+    boot();
+    EXPECT_EQ(order, (QStringList{"listen sync:tick", "listen sync:manual"}));
+    EXPECT_EQ(autostart.enables, 1);
+    EXPECT_TRUE(state().settings.autostartApplied);
+    EXPECT_TRUE(parsePersistedState(QString::fromUtf8(tree.dir().read("data/state.json")))
+                    .settings.autostartApplied);
+    EXPECT_EQ(updates->checks, QList<bool>{false});
+    EXPECT_EQ(state().status, SyncStatus::Unlinked);
+    // The tooltip went out once per change of its text.
+    EXPECT_EQ(tooltips, (QStringList{"Mondrivak · Avvio…", "Mondrivak · Sincronizzazione…",
+                                     "Mondrivak · Non collegata al portale"}));
+
+    handlers["sync:tick"]();
+    EXPECT_EQ(updates->ticks, 1);
+    settle();
+    clock.advance(5000);
+    handlers["sync:manual"]();
+    EXPECT_TRUE(bootstrap->controller()->isRoundRunning());
+    settle();
+}
+
+TEST_F(BootstrapTest, LaterStartsRespectThePlayersChoice) {
+    tree.dir().write("data/state.json", R"({"settings":{"autostartApplied":true}})");
+    struct Case {
+        bool present;
+        bool failQuery;
+        int enables;
+    };
+    for (const Case c : {Case{true, false, 1}, Case{false, false, 0}, Case{true, true, 0}}) {
+        autostart = FakeAutostart();
+        autostart.present = c.present;
+        autostart.failQuery = c.failQuery;
+        boot();
+        EXPECT_EQ(autostart.enables, c.enables);
+        EXPECT_TRUE(state().settings.autostartApplied);
+    }
+    autostart = FakeAutostart();
+    EXPECT_EQ(run(applyAutostart(autostart, {true, false})), AutostartResult::Untouched);
+    EXPECT_EQ(autostart.enables, 0);
+    autostart.failEnable = true;
+    EXPECT_EQ(run(applyAutostart(autostart, {false, false})), AutostartResult::Enabled);
+}
+
+TEST_F(BootstrapTest, AnUnreadableStateFailsTheStart) {
+    tree.dir().mkdir("data/state.json");
+    bootstrap = std::make_unique<Bootstrap>(ports());
+    EXPECT_THROW(run(bootstrap->run()), Error);
+    EXPECT_EQ(order.size(), 2); // the handlers stay registered
+}
+
+TEST_F(BootstrapTest, WatchersFollowTheInstallations) {
+    tree.addInstallation("_retail_", "wow");
+    tree.addInstallation("_classic_era_", "wow_classic_era");
+    roots = {tree.root()};
+    tree.dir().mkdir("World of Warcraft/_retail_/WTF/Account");
+    boot();
+    const QString retail = tree.installation("_retail_") + "/WTF/Account";
+    const QString classic = tree.installation("_classic_era_") + "/WTF/Account";
+    EXPECT_EQ(bootstrap->watchedFolders(), QStringList{retail});
+
+    // The accounts folder appears: the refresh after the next round watches it.
+    tree.dir().mkdir("World of Warcraft/_classic_era_/WTF/Account");
+    nextRound([this] { bootstrap->controller()->syncNow(); });
+    QStringList watched = bootstrap->watchedFolders();
+    watched.sort();
+    EXPECT_EQ(watched, (QStringList{classic, retail}));
+
+    // Only the addon's saved variables start a round.
+    clock.advance(30000);
+    watches[retail]({retail + "/ACC/SavedVariables/Mondrivak.lua.bak", retail + "/ACC/x.lua"});
+    EXPECT_FALSE(state().syncing);
+    watches[retail]({retail + "/ACC/SavedVariables/Mondrivak.lua"});
+    EXPECT_TRUE(state().syncing);
+    settle();
+
+    // An installation that is gone loses its watcher.
+    tree.dir().write("World of Warcraft/_classic_era_/.flavor.info", "");
+    nextRound([this] { bootstrap->controller()->syncNow(); });
+    EXPECT_EQ(bootstrap->watchedFolders(), QStringList{retail});
+    EXPECT_EQ(stopped, QStringList{classic});
+}
+
+TEST_F(BootstrapTest, SavedVariablesPattern) {
+    for (const char* path : {"C:/WoW/_retail_/WTF/Account/A/SavedVariables/Mondrivak.lua",
+                             "C:\\WoW\\_retail_\\WTF\\Account\\A\\savedvariables\\MONDRIVAK.LUA",
+                             "/x/SavedVariables\\Mondrivak.lua"})
+        EXPECT_TRUE(isSavedVariablesPath(path)) << path;
+    for (const char* path : {"/x/SavedVariables/Mondrivak.lua.bak", "/x/SavedVariables/Other.lua",
+                             "/x/MySavedVariables/Mondrivak.lua", "SavedVariables/Mondrivak.lua",
+                             "/x/SavedVariables/XMondrivak.lua"})
+        EXPECT_FALSE(isSavedVariablesPath(path)) << path;
+}
+
+TEST_F(BootstrapTest, ATooltipThatFailsIsNotSentAgainUntilItChanges) {
+    failTooltip = true;
+    boot();
+    const int sent = tooltips.size();
+    clock.advance(5000);
+    bootstrap->controller()->syncNow(); // "Sincronizzazione…" then back to the same text
+    settle();
+    EXPECT_EQ(tooltips.size(), sent + 2);
+    run(bootstrap->controller()->setFlag(QStringLiteral("trayHintShown")));
+    EXPECT_EQ(tooltips.size(), sent + 2);
+}
