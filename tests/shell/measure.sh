@@ -37,6 +37,14 @@ rss_tree() {
   done
   echo "$total"
 }
+# The proportional share (shared pages split among the processes that map them), in kB.
+pss_tree() {
+  local total=0 pid
+  for pid in $(descendants "$1"); do
+    total=$((total + $(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)))
+  done
+  echo "$total"
+}
 descendants() {
   echo "$1"
   local child
@@ -56,7 +64,9 @@ token=$(curl -fsS -X POST -H 'Content-Type: application/json' -d '{}' "$portal/_
 
 state=$XDG_DATA_HOME/$app_id/state.json
 started=$(date +%s%N)
-coproc PROGRAM { MONDRIVAK_PROBE_PORTAL=$portal exec "$build/tests/shell/mondrivak-companion-probe"; }
+coproc PROGRAM {
+  MONDRIVAK_PROBE_PORTAL=$portal exec "$build/tests/shell/mondrivak-companion-probe" 2>"$work/program.log"
+}
 program=$PROGRAM_PID
 pids+=("$program")
 for _ in $(seq 6000); do
@@ -68,11 +78,13 @@ grep -q applicata "$state" || { echo "no finished round"; exit 1; }
 echo "start-up to the end of the first round: $(((finished - started) / 1000000)) ms"
 
 sleep 5
-echo "resident memory, window shown:              $(($(rss_tree "$program") / 1024)) MB" \
-  "($(descendants "$program" | wc -l) processes)"
+memory() {
+  echo "resident $(($(rss_tree "$program") / 1024)) MB, proportional $(($(pss_tree "$program") / 1024)) MB" \
+    "($(descendants "$program" | wc -l) processes)"
+}
+echo "memory, window shown:           $(memory)"
 echo close >&"${PROGRAM[1]}"
 sleep 60
-echo "resident memory, window hidden for 60 s:    $(($(rss_tree "$program") / 1024)) MB" \
-  "($(descendants "$program" | wc -l) processes)"
+echo "memory, window hidden for 60 s: $(memory)"
 echo "menu quit" >&"${PROGRAM[1]}"
 wait "$program" 2>/dev/null || true
