@@ -8,9 +8,7 @@
 #include "shell/handlers.h"
 #include "shell/native_commands.h"
 #include "shell/page_commands.h"
-#ifdef MONDRIVAK_PAGE_LOGIC
 #include "shell/page_logic.h"
-#endif
 #include "shell/page_scheme.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
@@ -84,10 +82,8 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     QApplication::setApplicationVersion(config.version);
 
     std::unique_ptr<Shell> shell;
-#ifdef MONDRIVAK_PAGE_LOGIC
     // Declared after the shell so that it goes first.
     std::unique_ptr<PageLogic> logic;
-#endif
     try {
         shell = std::make_unique<Shell>(std::move(config), arguments, QDir::currentPath());
         if (!shell->startServices())
@@ -99,10 +95,8 @@ int run(int argc, char** argv, const RunHooks& hooks) {
                                    icon->setToolTip(text);
                            }});
         addShellPageCommands(*shell);
-#ifdef MONDRIVAK_PAGE_LOGIC
         logic = std::make_unique<PageLogic>(*shell);
         logic->addCommands();
-#endif
     } catch (...) {
         endFatal(fatalReport(shellTexts::runFailed, std::current_exception()));
     }
@@ -114,10 +108,8 @@ int run(int argc, char** argv, const RunHooks& hooks) {
             if (hooks.beforeSetup)
                 hooks.beforeSetup(*shell);
             setup_app(*shell);
-#ifdef MONDRIVAK_PAGE_LOGIC
             // The window's logic starts as the page would: once the shell is set up.
             logic->start();
-#endif
             if (hooks.afterSetup)
                 hooks.afterSetup(*shell);
         } catch (...) {
@@ -126,9 +118,7 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     });
 
     const int status = QApplication::exec();
-#ifdef MONDRIVAK_PAGE_LOGIC
     logic.reset();
-#endif
     shell.reset();
     return status;
 }
