@@ -2,6 +2,7 @@
 #include "foundation/json.h"
 #include "shell/commands.h"
 #include "shell/native_commands.h"
+#include "shell/native_ports.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 
@@ -246,4 +247,26 @@ TEST(CommandArgs, DecodesBooleansAndChoices) {
         EXPECT_EQ(e.text(), "invalid args `name` for command `setFlag`: invalid type: string "
                             "\"other\", expected a boolean");
     }
+}
+
+TEST(ResolveRoots, TakesRegistryThenPlayerRootsOnceEachAndKeepsTheGrantedOnes) {
+    CommandTable table;
+    QStringList asked;
+    table.add("wow_install_roots", [](CommandArgs) -> QCoro::Task<Value> {
+        co_return Value::List{"C:\\Program Files (x86)\\World of Warcraft", "D:\\Games\\WoW\\",
+                              "D:\\Games\\WoW", "E:\\Missing",
+                              "C:\\Program Files (x86)\\World of Warcraft"};
+    });
+    table.add("allow_wow_root", [&asked](CommandArgs args) -> QCoro::Task<Value> {
+        const QString path = args.text("path");
+        asked.append(path);
+        co_return !path.startsWith("E:");
+    });
+    const QStringList roots = run(
+        resolveRoots(table, {"c:/program files (x86)/world of warcraft/_retail_", "F:/Own/WoW"}));
+    // One question per root, in the registry's order, spelled as last named.
+    EXPECT_EQ(asked, (QStringList{"c:/program files (x86)/world of warcraft", "D:/Games/WoW",
+                                  "E:/Missing", "F:/Own/WoW"}));
+    EXPECT_EQ(roots, (QStringList{"c:/program files (x86)/world of warcraft", "D:/Games/WoW",
+                                  "F:/Own/WoW"}));
 }

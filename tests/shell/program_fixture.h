@@ -11,7 +11,13 @@
 #include <QProcess>
 #include <QThread>
 #include <functional>
+#include <ostream>
 #include <unistd.h>
+
+// Readable QStrings in the test failures.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace mondrivak::test {
 

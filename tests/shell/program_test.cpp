@@ -12,12 +12,23 @@ TEST(Program, ShowsItsWindowAndASecondStartHandsOverWithZero) {
     Program first(sandbox, {});
     ASSERT_EQ(first.waitFor("window"), "window visible=1");
     ASSERT_EQ(first.waitFor("ready"), "ready");
-    EXPECT_EQ(first.state(), "state visible=1 minimized=0 tray=1 tooltip=\"Mondrivak Companion\"");
+    EXPECT_TRUE(first.state().startsWith("state visible=1 minimized=0 tray=1"));
     waitUntil([&] { return mapState(sandbox) == "IsViewable"; });
     EXPECT_EQ(mapState(sandbox), "IsViewable");
+    // The instance socket is the user's alone.
+    const QFileInfo socket(sandbox.dir("run/" MONDRIVAK_APP_IDENTIFIER ".instance"));
+    EXPECT_TRUE(socket.exists());
+    EXPECT_EQ(socket.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+    // The first start registers the start with the system, minimized.
+    const QString autostart = sandbox.dir("config/autostart/Mondrivak Companion.desktop");
+    waitUntil([&] { return QFileInfo::exists(autostart); });
+    EXPECT_TRUE(sandbox.dir.read("config/autostart/Mondrivak Companion.desktop")
+                    .contains("\" --minimized\n"));
 
     first.ask("close");
-    EXPECT_EQ(first.state(), "state visible=0 minimized=0 tray=1 tooltip=\"Mondrivak Companion\"");
+    EXPECT_TRUE(first.state().startsWith("state visible=0 minimized=0 tray=1"));
     waitUntil([&] { return mapState(sandbox) == "IsUnMapped"; });
     EXPECT_EQ(mapState(sandbox), "IsUnMapped");
 
@@ -51,6 +62,14 @@ TEST(Program, LivesInTheTrayUntilEsci) {
     program.ask("minimize");
     program.ask("menu open");
     EXPECT_TRUE(program.state().startsWith("state visible=1 minimized=0"));
+
+    // The tooltip follows the state once the first round has ended.
+    QString state;
+    waitUntil([&] {
+        state = program.state();
+        return state.contains("tooltip=\"Mondrivak · ");
+    });
+    EXPECT_TRUE(state.contains("tooltip=\"Mondrivak · ")) << state.toStdString();
 
     program.ask("listen sync:manual");
     program.ask("menu sync");

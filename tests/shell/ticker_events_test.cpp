@@ -1,9 +1,15 @@
 #include "foundation/error.h"
+#include "platform/start_with_system.h"
 #include "shell/app_events.h"
+#include "shell/context_thread.h"
+#include "shell/exit_status.h"
+#include "shell/fatal.h"
 #include "shell/sync_ticker.h"
 #include "support/fake_clock.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 using namespace mondrivak;
 
@@ -67,4 +73,54 @@ TEST(AppEvents, RefusesNamesOutsideTheRule) {
         EXPECT_NO_THROW(events.emitEvent(name));
     for (const char* name : {"", "sync tick", "sync.tick", "è"})
         EXPECT_THROW(events.emitEvent(name), Error);
+}
+
+TEST(ContextThread, RunsWithAnEightMebibyteStackAndHandsBackItsResult) {
+    auto [size, error] = runOnThreadFor<std::size_t>("app-context", CONTEXT_STACK_SIZE, [] {
+        pthread_attr_t attributes;
+        pthread_getattr_np(pthread_self(), &attributes);
+        std::size_t stack = 0;
+        pthread_attr_getstacksize(&attributes, &stack);
+        pthread_attr_destroy(&attributes);
+        return stack;
+    });
+    EXPECT_FALSE(error);
+    ASSERT_TRUE(size);
+    EXPECT_GE(*size, CONTEXT_STACK_SIZE);
+}
+
+TEST(ContextThread, HandsBackTheFailureOfItsBody) {
+    auto [result, error] = runOnThreadFor<int>("app-context", CONTEXT_STACK_SIZE, []() -> int {
+        throw Error("the context could not be built");
+    });
+    EXPECT_FALSE(result);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(fatalReport("application context", error),
+              "application context: the context could not be built");
+}
+
+TEST(StartWithSystem, WritesAnAutostartEntryThatStartsTheProgramMinimized) {
+    const test::TempDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const platform::StartWithSystem entry(
+        "Mondrivak Companion", "/opt/Mondrivak Companion/mondrivak-companion", {"--minimized"});
+    EXPECT_FALSE(entry.isEnabled());
+    entry.disable(); // nothing to remove
+    entry.enable();
+    EXPECT_TRUE(entry.isEnabled());
+    EXPECT_EQ(entry.location(), config("autostart/Mondrivak Companion.desktop"));
+    const QString text = QString::fromUtf8(config.read("autostart/Mondrivak Companion.desktop"));
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(
+        text.contains("\nExec=\"/opt/Mondrivak Companion/mondrivak-companion\" --minimized\n"));
+    EXPECT_TRUE(text.contains("\nName=Mondrivak Companion\n"));
+    entry.enable(); // renewing is no failure
+    entry.disable();
+    EXPECT_FALSE(entry.isEnabled());
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(StartWithSystem, QuotesWhatTheExecLineWouldReadOtherwise) {
+    const platform::StartWithSystem entry("x", "/opt/a \"b\" $c `d` \\e 100%", {"--minimized"});
+    EXPECT_EQ(entry.command(), "\"/opt/a \\\"b\\\" \\$c \\`d\\` \\\\e 100%%\" --minimized");
 }
