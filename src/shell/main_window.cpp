@@ -24,7 +24,7 @@ public:
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-        if (isExternalAddress(url) && m_openExternal)
+        if (m_openExternal)
             m_openExternal(url);
         deleteLater();
         return false;
@@ -36,12 +36,6 @@ private:
 
 } // namespace
 
-bool isExternalAddress(const QUrl& url) {
-    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
-                                        QStringLiteral("mailto"), QStringLiteral("tel")};
-    return url.isValid() && schemes.contains(url.scheme());
-}
-
 PinnedPage::PinnedPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> openExternal,
                        QObject* parent)
     : QWebEnginePage(profile, parent)
@@ -50,8 +44,7 @@ PinnedPage::PinnedPage(QWebEngineProfile* profile, std::function<void(const QUrl
 bool PinnedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (isOwnPageUrl(url))
         return true;
-    if (isMainFrame && type == NavigationTypeLinkClicked && isExternalAddress(url) &&
-        m_openExternal)
+    if (isMainFrame && type == NavigationTypeLinkClicked && m_openExternal)
         m_openExternal(url);
     return false;
 }

@@ -11,11 +11,9 @@ class QWebEngineProfile;
 
 namespace mondrivak {
 
-// Web addresses that may leave the program for the system's handler.
-bool isExternalAddress(const QUrl& url);
-
-// A page that stays at the program's own origin: other addresses that the user opens go to the
-// system's browser, and everything else is refused.
+// A page that stays at the program's own origin: an address elsewhere that the user opens is
+// handed to `openExternal` (which decides whether the system may open it), and nothing else
+// leaves the origin.
 class PinnedPage : public QWebEnginePage {
     Q_OBJECT
 public:
