@@ -11,7 +11,7 @@ namespace mondrivak::platform {
 
 namespace {
 
-// A word of an Exec line: quoted as the Desktop Entry Specification asks, with "%" doubled for
+// A word of an Exec line: quoted as the desktop-entry format asks, with "%" doubled for
 // the field codes.
 QString execWord(QString word) {
     QString quoted;
