@@ -467,9 +467,13 @@ TEST_F(ControllerTest, SettingsOperations) {
     EXPECT_FALSE(state().syncing);
     // Removing compares exactly, and saves and syncs all the same.
     clock.advance(30000);
+    // The round may already be over when the call returns, so watch for it starting.
+    bool roundStarted = false;
+    const auto unsubscribe = controller->subscribe([&] { roundStarted |= state().syncing; });
     run(controller->removeRoot(tree.dir()("Other WoW").toUpper()));
-    EXPECT_TRUE(state().syncing);
     settle();
+    unsubscribe();
+    EXPECT_TRUE(roundStarted);
     EXPECT_EQ(state().settings.manualRoots.size(), 1);
     // A flag already set is not saved again.
     run(controller->setFlag(QStringLiteral("trayHintShown")));
