@@ -130,9 +130,19 @@ protected:
     }
     void nextRound(const std::function<void()>& cause) {
         clock.advance(30000);
-        cause();
-        EXPECT_TRUE(bootstrap->controller()->getState()->syncing);
+        EXPECT_TRUE(startsARound(cause));
         settle();
+    }
+    // Whether the cause starts a round. A round whose file work finishes at once may be over
+    // (all but its last save) before the cause returns, so watch the snapshots instead of
+    // looking at the last one.
+    bool startsARound(const std::function<void()>& cause) {
+        bool started = false;
+        const auto unsubscribe = bootstrap->controller()->subscribe(
+            [&] { started |= bootstrap->controller()->getState()->syncing; });
+        cause();
+        unsubscribe();
+        return started;
     }
     const AppState& state() { return *bootstrap->controller()->getState(); }
 
@@ -225,10 +235,11 @@ TEST_F(BootstrapTest, WatchersFollowTheInstallations) {
 
     // Only the addon's saved variables start a round.
     clock.advance(30000);
-    watches[retail]({retail + "/ACC/SavedVariables/Mondrivak.lua.bak", retail + "/ACC/x.lua"});
-    EXPECT_FALSE(state().syncing);
-    watches[retail]({retail + "/ACC/SavedVariables/Mondrivak.lua"});
-    EXPECT_TRUE(state().syncing);
+    EXPECT_FALSE(startsARound([&] {
+        watches[retail]({retail + "/ACC/SavedVariables/Mondrivak.lua.bak", retail + "/ACC/x.lua"});
+    }));
+    EXPECT_TRUE(
+        startsARound([&] { watches[retail]({retail + "/ACC/SavedVariables/Mondrivak.lua"}); }));
     settle();
 
     // An installation that is gone loses its watcher.
