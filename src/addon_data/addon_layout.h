@@ -22,8 +22,7 @@ struct Installation {
 };
 
 // The installation's AddOns folder.
-inline QString addonsDir(const Installation& installation)
-{
+inline QString addonsDir(const Installation& installation) {
     return joinPath({installation.path, QStringLiteral("Interface"), QStringLiteral("AddOns")});
 }
 

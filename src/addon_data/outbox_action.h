@@ -3,7 +3,6 @@
 #include "foundation/value.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace mondrivak {
@@ -20,8 +19,7 @@ struct OutboxAction {
     double queuedAt = 0;
 
     // The action as a record, members in the order the portal receives them.
-    Value toValue() const
-    {
+    Value toValue() const {
         Record record;
         record.set(QStringLiteral("id"), id);
         record.set(QStringLiteral("eventId"), eventId);

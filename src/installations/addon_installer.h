@@ -1,8 +1,8 @@
 #pragma once
 
+#include "addon_data/addon_bundle.h"
 #include "addon_data/addon_layout.h"
 #include "foundation/ports.h"
-#include "addon_data/addon_bundle.h"
 #include "installations/addon_state.h"
 #include "installations/enablement.h"
 
