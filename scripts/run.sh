@@ -90,7 +90,7 @@ if [ -n "$headless" ]; then
   # Nobody can press "Collega" here: the player is linked already, as after an approved code.
   token=$(curl -fsS -X POST -H 'Content-Type: application/json' -d '{}' \
     "$portal/_control/tokens" | python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')
-  "$build/tests/shell/mondrivak-demo-helper" store-token "$app_id" "$token"
+  "$build/tests/shell/mondrivak-demo-helper" store-token "$app_id" <<<"$token"
 fi
 
 started=$(date +%s%N)

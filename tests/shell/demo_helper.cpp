@@ -1,5 +1,7 @@
 // Helps scripts/run.sh with what a user would do by hand:
-//   mondrivak-demo-helper store-token <service> <token>   puts a token where the program keeps it
+//   mondrivak-demo-helper store-token <service> < token   puts the token read from standard input
+//                                                         where the program keeps it (never on the
+//                                                         command line, where other users see it)
 //   mondrivak-demo-helper screenshot <file> [x y w h]     saves the X screen (or a part) as PNG
 #include "shell/credential_entry.h"
 #include "support/run.h"
@@ -8,6 +10,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QTextStream>
 #include <cstdio>
 
 using namespace mondrivak;
@@ -16,11 +19,15 @@ namespace {
 
 int storeToken(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 4)
+    if (argc != 3)
+        return 2;
+    QTextStream in(stdin);
+    const QString token = in.readLine().trimmed();
+    if (token.isEmpty())
         return 2;
     TokenCredential credential(QString::fromLocal8Bit(argv[2]));
     try {
-        test::run(credential.set(QString::fromLocal8Bit(argv[3])));
+        test::run(credential.set(token));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "store-token: %s\n", e.what());
         return 1;
@@ -54,7 +61,7 @@ int main(int argc, char** argv) {
         return storeToken(argc, argv);
     if (command == "screenshot")
         return screenshot(argc, argv);
-    std::fprintf(stderr, "usage: mondrivak-demo-helper store-token <service> <token>\n"
+    std::fprintf(stderr, "usage: mondrivak-demo-helper store-token <service> < token\n"
                          "       mondrivak-demo-helper screenshot <file> [x y w h]\n");
     return 2;
 }

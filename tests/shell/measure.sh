@@ -60,7 +60,7 @@ portal=http://127.0.0.1:$port
 app_id=$(sed -n 's/^MONDRIVAK_APP_IDENTIFIER:STRING=//p' "$build/CMakeCache.txt")
 token=$(curl -fsS -X POST -H 'Content-Type: application/json' -d '{}' "$portal/_control/tokens" |
   python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')
-"$build/tests/shell/mondrivak-demo-helper" store-token "$app_id" "$token"
+"$build/tests/shell/mondrivak-demo-helper" store-token "$app_id" <<<"$token"
 
 state=$XDG_DATA_HOME/$app_id/state.json
 started=$(date +%s%N)

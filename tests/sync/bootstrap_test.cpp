@@ -2,6 +2,7 @@
 #include "game_tree.h"
 #include "portal/network_transport.h"
 #include "support/fake_clock.h"
+#include "support/memory_keychain.h"
 #include "support/run.h"
 #include "sync/bootstrap.h"
 
@@ -15,24 +16,6 @@ using namespace mondrivak;
 using namespace mondrivak::test;
 
 namespace {
-
-class MemoryKeychain final : public KeychainPort {
-public:
-    // A copy: returning the member itself would move it out.
-    QCoro::Task<std::optional<QString>> get() override {
-        std::optional<QString> stored = token;
-        co_return stored;
-    }
-    QCoro::Task<> set(QString value) override {
-        token = value;
-        co_return;
-    }
-    QCoro::Task<> remove() override {
-        token.reset();
-        co_return;
-    }
-    std::optional<QString> token;
-};
 
 class FakeAutostart final : public AutostartPort {
 public:

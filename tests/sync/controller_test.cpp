@@ -4,6 +4,7 @@
 #include "game_tree.h"
 #include "portal/network_transport.h"
 #include "support/fake_clock.h"
+#include "support/memory_keychain.h"
 #include "support/run.h"
 #include "sync/controller.h"
 #include "sync/texts.h"
@@ -21,27 +22,6 @@ using namespace mondrivak::test;
 namespace {
 
 const QString feedPath = QStringLiteral("/api/addon/v1/feed");
-
-class MemoryKeychain final : public KeychainPort {
-public:
-    // A copy: returning the member itself would move it out.
-    QCoro::Task<std::optional<QString>> get() override {
-        std::optional<QString> stored = token;
-        co_return stored;
-    }
-    QCoro::Task<> set(QString value) override {
-        token = value;
-        co_return;
-    }
-    QCoro::Task<> remove() override {
-        if (failRemove)
-            throw Error(QStringLiteral("Portachiavi bloccato"));
-        token.reset();
-        co_return;
-    }
-    std::optional<QString> token;
-    bool failRemove = false;
-};
 
 // The real state.json storage, with saves that can be held at the door to see how they queue.
 class GatedStorage final : public StoragePort {
