@@ -2,11 +2,11 @@
 
 namespace mondrivak {
 
-QString decodeUtf8(QByteArrayView bytes) {
+QString decodeUtf8(QByteArrayView bytes, ByteOrderMark mark) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
     qsizetype i = 0;
-    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+    if (mark == ByteOrderMark::Drop && n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
         i = 3;
 
     QString out;

@@ -65,7 +65,7 @@ ActivityLog readActivity(const Value& value) {
 QString wellFormed(const QString& text) {
     if (QStringView(text).isValidUtf16())
         return text;
-    return decodeUtf8(encodeUtf8(text));
+    return decodeUtf8(encodeUtf8(text), ByteOrderMark::Keep);
 }
 
 Value wellFormed(const Value& value) {

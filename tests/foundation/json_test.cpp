@@ -32,6 +32,34 @@ TEST(Json, InvalidUtf8BecomesReplacementCharacters) {
     EXPECT_EQ(parseJson(QByteArray("\xEF\xBB\xBF{}")), Value(Record()));
 }
 
+TEST(Json, OnlyTheWholeTextsByteOrderMarkGoes) {
+    const QString mark(QChar(0xFEFF));
+    const Value value = parseJson(QByteArray("\xEF\xBB\xBF{\"\xEF\xBB\xBFk\":[\"\xEF\xBB\xBFt\","
+                                             "\"\\ufeffe\",\"\xEF\xBB\xBF\"]}"));
+    ASSERT_TRUE(value.isRecord());
+    EXPECT_EQ(value.toRecord().size(), 1u);
+    EXPECT_EQ(value[mark + u'k'],
+              Value(Value::List{Value(mark + u't'), Value(mark + u'e'), Value(mark)}));
+}
+
+TEST(Json, NumbersBeyondADoubleAreInfinities) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const QByteArray huge = "1" + QByteArray(400, '0');
+    const std::pair<QByteArray, Value::List> cases[] = {
+        {"[1e999]", {Value(inf)}},
+        {"[-1E+400,0.5e309,-" + huge + "]", {Value(-inf), Value(inf), Value(-inf)}},
+        // Numbers around them keep their places; too small is zero, as before.
+        {"[1,1e999,\"1e999\",2,1e-999,-1e999,1.7976931348623157e308]",
+         {Value(1), Value(inf), Value(QStringLiteral("1e999")), Value(2), Value(0), Value(-inf),
+          Value(1.7976931348623157e308)}},
+    };
+    for (const auto& [text, list] : cases)
+        EXPECT_EQ(parseJson(text), Value(list)) << text.constData();
+    EXPECT_EQ(parseJson("{\"a\":{\"b\":1e999}}")[u"a"][u"b"], Value(inf));
+    for (const char* text : {"[1e999.5]", "[1e999e1]", "[-1e999-]", "[1e999,]", "01e999"})
+        EXPECT_THROW(parseJson(QByteArray(text)), Error) << text;
+}
+
 TEST(Json, RejectsMalformedText) {
     const char* cases[] = {
         "",    "{",       "[1,]",   "{\"a\" 1}",  "01",          "1.",  "'x'",    "[1] [2]",

@@ -169,6 +169,8 @@ TEST(PersistedState, TextIsAlwaysValidUtf8) {
     state.activity.push_back(ActivityEntry::make(QStringLiteral("problem:") + lone, 1,
                                                  activityTone::error, QString(lone) + "x"));
     state.eventTitles.set(QString(QChar(0xDC00)), QString(lone));
+    // Only the lone surrogate changes; a leading U+FEFF is a character like any other.
+    state.eventTitles.set(QStringLiteral("7"), QChar(0xFEFF) + QString(lone));
     const QByteArray bytes = encodeUtf8(persistedStateText(state));
     QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = strict.decode(bytes);
@@ -177,5 +179,6 @@ TEST(PersistedState, TextIsAlwaysValidUtf8) {
     const PersistedState back = parsePersistedState(decoded);
     ASSERT_EQ(back.activity.size(), 1u);
     EXPECT_EQ(back.activity[0].key, QStringLiteral("problem:\uFFFD"));
-    EXPECT_EQ(back.eventTitles.size(), 1u);
+    EXPECT_EQ(back.eventTitles.size(), 2u);
+    EXPECT_EQ(back.eventTitles.get(u"7"), Value(QStringLiteral("\uFEFF\uFFFD")));
 }
