@@ -33,20 +33,6 @@ double secondsMember(const Record& record, QStringView key) {
     return value.toNumber();
 }
 
-SignupResult signupResultFrom(const Value& element) {
-    const Record& record = recordOf(element);
-    SignupResult result;
-    result.id = textMember(record, u"id");
-    const Value& ok = record.get(u"ok");
-    if (!ok.isBool())
-        malformed();
-    result.ok = ok.toBool();
-    const Value& error = record.get(u"error");
-    if (error.isText())
-        result.error = error.toText();
-    return result;
-}
-
 } // namespace
 
 std::optional<std::vector<SignupResult>> signupResultsFrom(const Value& answer) {
@@ -58,8 +44,18 @@ std::optional<std::vector<SignupResult>> signupResultsFrom(const Value& answer) 
         malformed();
     std::vector<SignupResult> list;
     list.reserve(results->toList().size());
-    for (const Value& element : results->toList())
-        list.push_back(signupResultFrom(element));
+    // Nothing else of an element is checked, so that one odd element costs the slice none of
+    // its other outcomes: an element without a text id can name no posted action, `ok` counts
+    // only as the literal true, `error` only as a text.
+    for (const Value& element : results->toList()) {
+        const Value& id = element[u"id"];
+        if (!id.isText())
+            continue;
+        SignupResult result{id.toText(), element[u"ok"] == Value(true), std::nullopt};
+        if (const Value& error = element[u"error"]; error.isText())
+            result.error = error.toText();
+        list.push_back(std::move(result));
+    }
     return list;
 }
 

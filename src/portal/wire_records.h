@@ -38,7 +38,8 @@ struct DevicePollResponse {
 // The wire answers are checked before use; each of these fails with Error on a shape that the
 // program cannot use.
 
-// The `results` member of a signups answer; nullopt when the answer object has none.
+// The `results` member of a signups answer, less the elements without a text `id`; nullopt when
+// the answer object has none.
 std::optional<std::vector<SignupResult>> signupResultsFrom(const Value& answer);
 DeviceStartResponse deviceStartFrom(const Value& answer);
 DevicePollResponse devicePollFrom(const Value& answer);

@@ -55,7 +55,7 @@ TEST(BackoffDelay, ClampsToTheTable) {
         EXPECT_EQ(backoffDelay(failures), delay) << failures;
 }
 
-TEST(SignupResults, ReadsResultsAndRejectsUnusableShapes) {
+TEST(SignupResults, ReadsResultsAsTheyComeAndRejectsUnusableShapes) {
     const auto results = signupResultsFrom(json(
         R"({"results":[{"id":"a1b2c3d4","ok":true,"extra":1},{"id":"x","ok":false,"error":"Evento chiuso"}]})"));
     ASSERT_TRUE(results);
@@ -66,12 +66,18 @@ TEST(SignupResults, ReadsResultsAndRejectsUnusableShapes) {
     EXPECT_EQ(signupResultsFrom(json(R"({"other":[]})")), std::nullopt);
     EXPECT_EQ(signupResultsFrom(json(R"({"results":[]})")), std::vector<SignupResult>{});
 
-    for (const char* bad :
-         {"null", "[]", "\"text\"", R"({"results":{}})", R"({"results":"ab"})",
-          R"({"results":[1]})", R"({"results":[{"ok":true}]})",
-          R"({"results":[{"id":5,"ok":true}]})", R"({"results":[{"id":"a","ok":"yes"}]})"}) {
+    // Odd elements: one without a text id names no action and goes; the others are read as
+    // they are, only the literal true being ok and only a text being an error.
+    EXPECT_EQ(signupResultsFrom(json(
+                  R"({"results":[1,null,"a",{"ok":true},{"id":5,"ok":true},{"id":"b","ok":"yes"},)"
+                  R"({"id":"c","ok":1,"error":7},{"id":"d","error":"no"},{"id":"e","ok":true}]})")),
+              (std::vector<SignupResult>{{"b", false, std::nullopt},
+                                         {"c", false, std::nullopt},
+                                         {"d", false, QStringLiteral("no")},
+                                         {"e", true, std::nullopt}}));
+
+    for (const char* bad : {"null", "[]", "\"text\"", R"({"results":{}})", R"({"results":"ab"})"})
         EXPECT_THROW(signupResultsFrom(json(bad)), Error) << bad;
-    }
     EXPECT_THROW(signupResultsFrom(Value()), Error);
 }
 
