@@ -45,31 +45,19 @@ bool hasEntry(const QList<DirEntry>& entries, const QString& name) {
     return false;
 }
 
-struct Repair {
-    QString warning;
-    // Copying into a staging folder that still holds files would install a mix of two copies.
-    bool stagingMayHoldFiles = false;
-};
-
 // Puts back the previous copy of an interrupted swap and clears the temporary folders; the
-// first failure ends the repair and is only a warning.
-QCoro::Task<Repair> repairFolders(FileSystemPort& fs, Folders folders, bool putBack,
-                                  bool stagingListed) {
-    enum class Step { PutBack, ClearStaging, ClearOld } step = Step::PutBack;
-    Repair repair;
+// first failure ends the repair and is only a warning. Files that a failed removal leaves in
+// the staging folder are inert: a copy made over them is still a complete addon.
+QCoro::Task<QString> repairFolders(FileSystemPort& fs, Folders folders, bool putBack) {
     try {
         if (putBack)
             co_await fs.rename(folders.old, folders.addon);
-        step = Step::ClearStaging;
         co_await fs.remove(folders.staging);
-        step = Step::ClearOld;
         co_await fs.remove(folders.old);
     } catch (...) {
-        repair.warning = describeError(std::current_exception());
-        repair.stagingMayHoldFiles =
-            step == Step::ClearStaging || (step == Step::PutBack && stagingListed);
+        co_return describeError(std::current_exception());
     }
-    co_return repair;
+    co_return QString();
 }
 
 QCoro::Task<AddonState> removeAddon(FileSystemPort& fs, Folders folders) {
@@ -121,8 +109,7 @@ QCoro::Task<AddonState> reconcile(FileSystemPort& fs, Installation installation,
         folders.addon = joinPath({folders.addons, addonEntry->name});
 
     const bool putBack = !addonEntry && hasEntry(entries, oldFolderName);
-    const Repair repair =
-        co_await repairFolders(fs, folders, putBack, hasEntry(entries, stagingFolderName));
+    const QString warning = co_await repairFolders(fs, folders, putBack);
 
     switch (enablement) {
     case Enablement::OffDefault:
@@ -135,10 +122,8 @@ QCoro::Task<AddonState> reconcile(FileSystemPort& fs, Installation installation,
 
     const bool current = co_await holdsVersion(fs, folders.addon, bundle.version);
     if (current)
-        co_return AddonState::installed(bundle.version, false, repair.warning);
-    if (repair.stagingMayHoldFiles)
-        co_return AddonState::error(repair.warning);
-    co_return co_await installShipped(fs, folders, bundle, repair.warning);
+        co_return AddonState::installed(bundle.version, false, warning);
+    co_return co_await installShipped(fs, folders, bundle, warning);
 }
 
 } // namespace

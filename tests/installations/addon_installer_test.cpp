@@ -360,6 +360,7 @@ const AddonState failedBusy = AddonState::error(busy);
 const QStringList older{"Mondrivak=0.1.0"};
 const QStringList current{"Mondrivak=0.2.1"};
 const QStringList olderWithFeed{"Mondrivak=0.1.0", "Mondrivak_Feed{Feed.lua}"};
+const QString withStale("Mondrivak{Locales/itIT.lua,Mondrivak.lua,Mondrivak.toc,stale.lua}");
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, Faults,
@@ -380,22 +381,23 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   {AddonState::installed(version, true, busy), current},
                   {kept, current}},
+        // A fresh copy goes in over what the staging folder still holds, which is inert.
         FaultCase{"PutBackBesideStaging",
                   {".mondrivak-old=0.1.0", ".mondrivak-staging{stale.lua}"},
                   Enablement::On,
                   Op::Rename,
                   "A/.mondrivak-old",
                   1,
-                  {failedBusy, {".mondrivak-old=0.1.0", ".mondrivak-staging{stale.lua}"}},
-                  {fresh, current}},
+                  {AddonState::installed(version, true, busy), {withStale}},
+                  {kept, {withStale}}},
         FaultCase{"StagingRemovalBeforeAnUpdate",
                   {"Mondrivak=0.1.0", ".mondrivak-staging{stale.lua}"},
                   Enablement::On,
                   Op::Remove,
                   "A/.mondrivak-staging",
                   1,
-                  {failedBusy, {"Mondrivak=0.1.0", ".mondrivak-staging{stale.lua}"}},
-                  {fresh, current}},
+                  {AddonState::installed(version, true, busy), {withStale}},
+                  {kept, {withStale}}},
         FaultCase{"StagingRemovalBesideTheCurrentCopy",
                   {"Mondrivak=0.2.1", ".mondrivak-staging{stale.lua}"},
                   Enablement::On,
@@ -526,32 +528,48 @@ TEST_F(Installer, TheCleanUpAfterTheSwapReplacesAnEarlierWarning) {
     EXPECT_TRUE(treeIs(current));
 }
 
-TEST_F(Installer, AFailureWithoutTextGivesNoWarning) {
+TEST_F(Installer, AFailureWithoutTextGivesNoWarningAndAnEmptyMessage) {
+    // Fails listing or removing one path with an error that has no text.
     struct Silent final : FileSystemPort {
-        explicit Silent(FileSystemPort& inner, QString refused)
-            : inner(inner)
-            , refused(std::move(refused)) {}
+        explicit Silent(FileSystemPort& inner)
+            : inner(inner) {}
+        void enter(const QString& p) const {
+            if (p == refused)
+                throw Error(QString());
+        }
         QCoro::Task<bool> exists(QString p) override { co_return co_await inner.exists(p); }
         QCoro::Task<QString> readText(QString p) override { co_return co_await inner.readText(p); }
         QCoro::Task<> writeText(QString p, QString t) override { co_await inner.writeText(p, t); }
         QCoro::Task<QList<DirEntry>> listDir(QString p) override {
+            enter(p);
             co_return co_await inner.listDir(p);
         }
         QCoro::Task<> mkdir(QString p) override { co_await inner.mkdir(p); }
         QCoro::Task<> remove(QString p) override {
-            if (p == refused)
-                throw Error(QString());
+            enter(p);
             co_await inner.remove(p);
         }
         QCoro::Task<> rename(QString f, QString t) override { co_await inner.rename(f, t); }
         QCoro::Task<> copyFile(QString f, QString t) override { co_await inner.copyFile(f, t); }
         FileSystemPort& inner;
         QString refused;
-    } silent(native, at(QStringLiteral("A/.mondrivak-staging")));
-    tree().lay(current);
-    const AddonState state = run(reconcileAddon(silent, installation, Enablement::On, bundle));
-    EXPECT_EQ(state, kept);
-    EXPECT_FALSE(state.warning.has_value());
+    } silent(native);
+    struct Case {
+        const char* place;
+        QStringList before;
+        AddonState state;
+    };
+    for (const Case& c :
+         {Case{"A/.mondrivak-staging", current, kept}, Case{"A/.mondrivak-staging", older, fresh},
+          Case{"A", current, AddonState::error(QString())}}) {
+        SCOPED_TRACE(c.place);
+        QDir(addonsDir(installation)).removeRecursively();
+        tree().lay(c.before);
+        silent.refused = at(QString::fromUtf8(c.place));
+        const AddonState state = run(reconcileAddon(silent, installation, Enablement::On, bundle));
+        EXPECT_EQ(state, c.state);
+        EXPECT_FALSE(state.warning.has_value());
+    }
 }
 
 // ---- the order of the steps ----
