@@ -37,6 +37,12 @@ bool hasParentSegment(const QString& path) {
 } // namespace
 
 std::optional<QString> FileScope::lexicalPath(const QString& input) {
+#ifndef Q_OS_WIN
+    // Here a backslash is an ordinary character of a name, and no path of the program holds
+    // one: read as a separator, it would make the checked path differ from the opened one.
+    if (input.contains(u'\\'))
+        return std::nullopt;
+#endif
     QString path = input;
     path.replace(u'\\', u'/');
     const qsizetype rootLen = rootLength(path);
@@ -94,24 +100,24 @@ bool FileScope::deny(const QString& folder) {
     return true;
 }
 
-bool FileScope::admits(const QString& path) const {
+std::optional<QString> FileScope::admittedPath(const QString& path) const {
     // Any ".." segment is refused outright rather than resolved: the file layer below resolves
     // ".." after following links, which a lexical check cannot see.
     if (hasParentSegment(path))
-        return false;
+        return std::nullopt;
     const auto clean = lexicalPath(path);
     if (!clean)
-        return false;
+        return std::nullopt;
     const QMutexLocker lock(&m_mutex);
     for (const QString& denied : m_denied) {
         if (within(*clean, denied))
-            return false;
+            return std::nullopt;
     }
     for (const QString& allowed : m_allowed) {
         if (within(*clean, allowed))
-            return true;
+            return clean;
     }
-    return false;
+    return std::nullopt;
 }
 
 QString FileScope::refusal(const QString& path) {

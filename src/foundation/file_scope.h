@@ -17,13 +17,16 @@ public:
     bool grant(const QString& folder);
     // Refuses the folder and everything below it, whatever is granted.
     bool deny(const QString& folder);
-    bool admits(const QString& path) const;
+    bool admits(const QString& path) const { return admittedPath(path).has_value(); }
+    // The text under which the path was admitted, which is the text to open, so that the file
+    // checked is the file reached; nothing when the path is not admitted.
+    std::optional<QString> admittedPath(const QString& path) const;
 
     // The text with which a path outside the scope is refused (no error code).
     static QString refusal(const QString& path);
 
     // Separators unified, "." and ".." resolved; nothing when the path is relative or climbs
-    // above its root.
+    // above its root, and, where a backslash is no separator, when it holds one.
     static std::optional<QString> lexicalPath(const QString& path);
 
 private:

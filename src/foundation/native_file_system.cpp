@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -51,9 +52,11 @@ QByteArray native(const QString& path) {
     return QFile::encodeName(path);
 }
 
+// Follows links, so a dangling link counts as nothing there: reading or listing it could only
+// fail.
 bool present(const QByteArray& path) {
     struct stat st;
-    return ::lstat(path.constData(), &st) == 0;
+    return ::stat(path.constData(), &st) == 0;
 }
 
 // Closes the descriptor on every path out, failures included.
@@ -193,9 +196,11 @@ QString systemErrorText(const QString& operation, const QString& path, int error
 NativeFileSystem::NativeFileSystem(std::shared_ptr<const FileScope> scope)
     : m_scope(std::move(scope)) {}
 
-void NativeFileSystem::check(const QString& path) const {
-    if (!m_scope->admits(path))
+void NativeFileSystem::check(QString& path) const {
+    auto admitted = m_scope->admittedPath(path);
+    if (!admitted)
         throw Error(FileScope::refusal(path));
+    path = std::move(*admitted);
 }
 
 QCoro::Task<bool> NativeFileSystem::exists(QString path) {
@@ -289,6 +294,21 @@ QCoro::Task<> NativeFileSystem::copyFile(QString from, QString to) {
             fail("copy", to);
     };
     co_await onWorker(std::move(work));
+}
+
+QString createPrivateFolder(const QString& pattern) {
+    QByteArray path = native(pattern);
+    if (!::mkdtemp(path.data()))
+        fail("create folder", pattern);
+    return QFile::decodeName(path);
+}
+
+void writeNewFile(const QString& path, QByteArrayView bytes) {
+    Fd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.isOpen())
+        fail("write", path);
+    writeAll(fd, bytes.data(), bytes.size(), path);
+    finishWriting(fd, path);
 }
 
 } // namespace mondrivak

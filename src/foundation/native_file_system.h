@@ -24,10 +24,19 @@ public:
     QCoro::Task<> copyFile(QString from, QString to) override;
 
 private:
-    void check(const QString& path) const;
+    // Replaces the path by the text that the scope admitted, so that the system opens exactly
+    // what was checked; fails with the scope's refusal.
+    void check(QString& path) const;
 
     std::shared_ptr<const FileScope> m_scope;
 };
+
+// Files of the program's own outside the file scope, failing as the port does. A new folder
+// that only this user can enter, named by `pattern` with its trailing "XXXXXX" made unique;
+// gives its path.
+QString createPrivateFolder(const QString& pattern);
+// Writes a file that must not exist yet, flushed to the disk.
+void writeNewFile(const QString& path, QByteArrayView bytes);
 
 // The failure text for a system error number; the Windows code marker is added for the
 // numbers that have a Windows counterpart.

@@ -16,7 +16,8 @@ public:
     QString packageFileName() const override {
         return QStringLiteral("mondrivak-companion-update");
     }
-    void launch(const QString&) override { throw Error(updateTexts::noInstaller); }
+    void checkInstallable() const override { throw Error(updateTexts::noInstaller); }
+    void launch(const QString&) override { checkInstallable(); }
 };
 
 } // namespace

@@ -10,6 +10,9 @@ namespace mondrivak {
 class InstallerLauncher {
 public:
     virtual ~InstallerLauncher() = default;
+    // Fails with Error where no installer can ever be started, so that nothing is downloaded
+    // in vain.
+    virtual void checkInstallable() const {}
     // The file name under which the package is saved before it is started.
     virtual QString packageFileName() const = 0;
     // Fails with Error when the installer cannot be started.
@@ -17,8 +20,8 @@ public:
 };
 
 // The launcher of the running platform: on Windows the installer in passive mode followed by
-// the end of the process; elsewhere one that fails with a clear text, since there is no
-// installer to start.
+// the end of the process; elsewhere one that is never installable and fails with a clear text,
+// since there is no installer to start.
 std::unique_ptr<InstallerLauncher> makeInstallerLauncher();
 
 } // namespace mondrivak

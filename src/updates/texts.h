@@ -36,9 +36,6 @@ inline QString signatureOtherVersion(const QString& signedFor, const QString& of
     return QStringLiteral("il pacchetto è firmato per la versione %1, non per la %2")
         .arg(signedFor, offered);
 }
-inline QString packageNotSaved(const QString& detail) {
-    return QStringLiteral("pacchetto non salvato (%1)").arg(detail);
-}
 inline const QString noInstaller = QStringLiteral(
     "l'installazione automatica è disponibile solo su Windows: scarica la nuova versione dal "
     "sito");

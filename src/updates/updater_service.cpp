@@ -2,33 +2,31 @@
 
 #include "foundation/async.h"
 #include "foundation/error.h"
+#include "foundation/native_file_system.h"
 #include "updates/http_get.h"
 #include "updates/texts.h"
 #include "updates/update_manifest.h"
 
-#include <QFile>
-#include <QTemporaryDir>
+#include <QFileInfo>
 
 namespace mondrivak {
 
 namespace {
 
 // Writes the verified bytes into a fresh folder that only this user can enter, and returns the
-// file's path. Only these bytes are ever started: nothing reads the download again.
+// file's path. Only these bytes are ever started: nothing reads the download again. Failures
+// read as the file port's, so that a full disk shows as such.
 QString savePackage(const QString& workRoot, const QString& fileName, const QByteArray& bytes) {
-    QTemporaryDir folder(workRoot + QStringLiteral("/mondrivak-update-XXXXXX"));
-    if (!folder.isValid())
-        throw Error(updateTexts::packageNotSaved(folder.errorString()));
-    QFile file(folder.filePath(fileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw Error(updateTexts::packageNotSaved(file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw Error(updateTexts::packageNotSaved(file.errorString()));
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(updateTexts::packageNotSaved(file.errorString()));
-    folder.setAutoRemove(false);
-    return file.fileName();
+    const QString folder =
+        createPrivateFolder(workRoot + QStringLiteral("/mondrivak-update-XXXXXX"));
+    const QString path = folder + u'/' + fileName;
+    try {
+        writeNewFile(path, bytes);
+    } catch (...) {
+        QDir(folder).removeRecursively();
+        throw;
+    }
+    return path;
 }
 
 void removeFolderOf(const QString& packagePath) {
@@ -96,6 +94,7 @@ void UpdaterService::verify(const AvailableUpdate& update, const QByteArray& pac
 
 QCoro::Task<> UpdaterService::installUpdate(AvailableUpdate update, qint64 timeoutMs,
                                             InstallEvents events) {
+    m_launcher.checkInstallable();
     if (!isNewer(update.version))
         throw Error(updateTexts::notNewer);
     if (!isAcceptedPackageUrl(update.url))

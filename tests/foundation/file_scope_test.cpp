@@ -21,7 +21,8 @@ TEST(FileScope, AdmitsWholeComponentsBelowGrantedFolders) {
     const std::pair<const char*, bool> cases[] = {
         {"/games/wow", true},
         {"/games/wow/_retail_/.flavor.info", true},
-        {"/games/wow\\_retail_", true},
+        // A backslash is part of a name here: this one names a file beside the granted folder.
+        {"/games/wow\\_retail_", false},
         {"/games/wow/./x", true},
         {"/games/wow2", false},
         {"/games/wow/../x", false},
@@ -56,6 +57,10 @@ TEST(FileScope, RefusedPathsTouchNothingAndCarryNoCode) {
     EXPECT_THROW(run(fs.rename(dir("inside/a.txt"), dir("outside/a.txt"))), Error);
     EXPECT_THROW(run(fs.copyFile(dir("outside/b.txt"), dir("inside/b.txt"))), Error);
     EXPECT_THROW(run(fs.readText(dir("inside/../outside/b.txt"))), Error);
+    dir.write(QStringLiteral("inside\\b.txt"), "beside");
+    EXPECT_THROW(run(fs.readText(dir("inside") + QStringLiteral("\\b.txt"))), Error);
+    EXPECT_THROW(run(fs.writeText(dir("inside") + QStringLiteral("\\c.txt"), "c")), Error);
+    EXPECT_FALSE(dir.exists(QStringLiteral("inside\\c.txt")));
     EXPECT_TRUE(dir.exists(QStringLiteral("outside/b.txt")));
     EXPECT_TRUE(dir.exists(QStringLiteral("inside/a.txt")));
     EXPECT_FALSE(dir.exists(QStringLiteral("inside/b.txt")));

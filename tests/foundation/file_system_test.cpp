@@ -69,6 +69,10 @@ TEST_P(FileSystemContract, ListsEntriesWithFlagsAndMissingFoldersEmpty) {
     EXPECT_EQ(names(run(fs().listDir(dir("d")))),
               (QStringList{"broken@", "file", "link@", "sub/"}));
     EXPECT_TRUE(run(fs().listDir(dir("none"))).isEmpty());
+    // Listing goes through a link; a dangling one is nothing there.
+    dir.write(QStringLiteral("d/sub/inner"), "2");
+    EXPECT_EQ(names(run(fs().listDir(dir("d/link")))), QStringList{"inner"});
+    EXPECT_TRUE(run(fs().listDir(dir("d/broken"))).isEmpty());
     dir.mkdir(QStringLiteral("empty"));
     EXPECT_TRUE(run(fs().listDir(dir("empty"))).isEmpty());
     EXPECT_THROW(run(fs().listDir(dir("d/file"))), Error);
@@ -81,9 +85,11 @@ TEST_P(FileSystemContract, RemoveIsRecursiveAndNeverFollowsLinks) {
     dir.symlink(dir("target"), QStringLiteral("toplink"));
     dir.symlink(dir("gone"), QStringLiteral("broken"));
 
+    // Presence follows links; removal takes the link itself, dangling or not.
+    EXPECT_TRUE(run(fs().exists(dir("toplink"))));
+    EXPECT_FALSE(run(fs().exists(dir("broken"))));
     run(fs().remove(dir("tree")));
     run(fs().remove(dir("toplink")));
-    EXPECT_TRUE(run(fs().exists(dir("broken"))));
     run(fs().remove(dir("broken")));
     run(fs().remove(dir("nothing/here")));
 
@@ -108,7 +114,9 @@ TEST_P(FileSystemContract, RenameAndCopyReplaceTheTarget) {
     dir.write(QStringLiteral("victim.txt"), "safe");
     dir.symlink(dir("victim.txt"), QStringLiteral("out.txt"));
     run(fs().copyFile(dir("b.txt"), dir("out.txt")));
+    dir.symlink(dir("victim.txt"), QStringLiteral("victim-link.tmp"));
     run(fs().writeText(dir("victim-link.tmp"), QString()));
+    EXPECT_EQ(dir.read(QStringLiteral("victim-link.tmp")), QByteArray());
     EXPECT_EQ(dir.read(QStringLiteral("victim.txt")), QByteArray("safe"));
     EXPECT_EQ(dir.read(QStringLiteral("out.txt")), QByteArray("new"));
 }

@@ -319,6 +319,31 @@ TEST_F(UpdaterServiceTest, FailedDownloadsAndStartsLeaveNothingBehind) {
     EXPECT_EQ(launcher.launches, 1);
 }
 
+TEST_F(UpdaterServiceTest, APackageThatCannotBeSavedFailsWithTheSystemsCode) {
+    publish("0.3.0", sign("version:0.3.0"));
+    const auto found = run(service->checkForUpdate(30000));
+    ASSERT_TRUE(found);
+    struct Case {
+        const char* name;
+        QString workRoot;
+        const char* text;
+    };
+    work.write("file", "x");
+    for (const Case& c : {Case{"missing folder", work("missing"), "file non trovato"},
+                          Case{"below a file", work("file"), "cartella non trovata"}}) {
+        UpdaterSettings settings{QUrl(server.url(manifestPath)), publicKeySetting(key)};
+        UpdaterService saving(settings, QStringLiteral("0.2.1"), network, clock, launcher,
+                              c.workRoot);
+        try {
+            run(saving.installUpdate(*found, 900000, [](const InstallEvent&) {}));
+            ADD_FAILURE() << c.name;
+        } catch (const Error& e) {
+            EXPECT_EQ(describeError(e), QString::fromUtf8(c.text)) << c.name;
+        }
+    }
+    EXPECT_EQ(launcher.launches, 0);
+}
+
 TEST_F(UpdaterServiceTest, ProgressThroughTheNativePort) {
     struct Case {
         const char* name;
@@ -395,7 +420,7 @@ TEST_F(UpdaterServiceTest, RefusesAnUnreadablePublicKey) {
 }
 
 // From the manifest to the banner, with this platform's own launcher, which has no installer
-// to start: the failure is shown and synchronisation resumes.
+// to start: the failure is shown before anything is downloaded, and synchronisation resumes.
 TEST_F(UpdaterServiceTest, EndToEndWithoutAnInstaller) {
     auto platformLauncher = makeInstallerLauncher();
     UpdaterSettings settings{QUrl(server.url(manifestPath)), publicKeySetting(key)};
@@ -424,16 +449,13 @@ TEST_F(UpdaterServiceTest, EndToEndWithoutAnInstaller) {
               (QList<ReleaseNote>{{QStringLiteral("App"), QStringLiteral("Novità")}}));
 
     run(controller.install());
-    ASSERT_FALSE(percents.isEmpty());
-    EXPECT_EQ(percents.front(), std::nullopt);
-    EXPECT_EQ(percents.back(), 100);
     const auto* failed = controller.getState()->as<UpdateState::Failed>();
     ASSERT_TRUE(failed);
-#ifndef Q_OS_WIN
     EXPECT_EQ(failed->message,
               QStringLiteral("Aggiornamento non riuscito: l'installazione automatica è disponibile "
                              "solo su Windows: scarica la nuova versione dal sito"));
-#endif
+    EXPECT_EQ(percents, QList<std::optional<int>>{std::nullopt});
+    EXPECT_EQ(server.requestCount(packagePath), 0);
     EXPECT_EQ(failed->version, QStringLiteral("0.3.0"));
     EXPECT_EQ(pauses, 1);
     EXPECT_EQ(resumes, 1);
