@@ -11,6 +11,7 @@
 #include "support/run.h"
 
 #include <QElapsedTimer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using namespace mondrivak;
@@ -301,12 +302,11 @@ TEST_F(PortalClientTest, TransportFailuresAreNoApiErrors) {
     EXPECT_FALSE(asApiError(midBody, holder));
     EXPECT_EQ(textOf(midBody), portal_texts::answerInterrupted());
 
-    const QString closedBase = [] {
-        DevPortal gone;
-        const QString base = gone.baseUrl();
-        EXPECT_TRUE(gone.stop());
-        return base;
-    }();
+    // A port bound and never listening refuses connections, and no other server can take it
+    // while it stays bound.
+    QTcpSocket closed;
+    ASSERT_TRUE(closed.bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress));
+    const QString closedBase = QStringLiteral("http://127.0.0.1:%1").arg(closed.localPort());
     const auto refused =
         failureOf(makePortalClient(closedBase, transport, token, 10000)->getFeed());
     ASSERT_TRUE(refused);
