@@ -98,13 +98,15 @@ public:
     Controller* controller() const { return m_controller.get(); }
     UpdateHooks* updates() const { return m_updates.get(); }
 
-    // Brings the watchers in line with the controller's installations. Never fails; a call
-    // while one runs returns at once.
-    QCoro::Task<> refreshWatchers();
     QStringList watchedFolders() const { return m_watchers.keys(); }
+    // The watchers are being brought in line after a round.
+    bool isRefreshingWatchers() const { return m_refreshing; }
 
 private:
     void onStateChange();
+    // Brings the watchers in line with the controller's installations. Never fails; a call
+    // while one runs returns at once.
+    QCoro::Task<> refreshWatchers();
     void sendTooltip(QString text);
 
     BootstrapPorts m_ports;

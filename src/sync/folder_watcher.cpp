@@ -48,8 +48,11 @@ void FolderWatcher::addTree(const QString& folder, bool reportFiles) {
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo& child : children) {
         names.insert(child.fileName());
+        // A watch on a link would watch what it leads to.
+        if (child.isSymLink())
+            continue;
         const QString path = folder + u'/' + child.fileName();
-        if (child.isDir() && !child.isSymLink()) {
+        if (child.isDir()) {
             addTree(path, reportFiles);
             continue;
         }
@@ -71,8 +74,10 @@ void FolderWatcher::onDirectoryChanged(const QString& path) {
     QSet<QString> now;
     for (const QFileInfo& child : children) {
         now.insert(child.fileName());
+        if (child.isSymLink())
+            continue;
         const QString childPath = folder + u'/' + child.fileName();
-        if (child.isDir() && !child.isSymLink()) {
+        if (child.isDir()) {
             addTree(childPath, true);
             continue;
         }

@@ -5,7 +5,7 @@
 
 namespace mondrivak::test {
 
-// The portal token kept in memory, with a credential store that can refuse removal.
+// The portal token kept in memory, with a credential store that can refuse to store or remove.
 class MemoryKeychain final : public KeychainPort {
 public:
     // A copy: returning the member itself would move it out.
@@ -14,6 +14,8 @@ public:
         co_return stored;
     }
     QCoro::Task<> set(QString value) override {
+        if (failSet)
+            throw Error(QStringLiteral("Portachiavi pieno"));
         token = value;
         co_return;
     }
@@ -25,6 +27,7 @@ public:
     }
 
     std::optional<QString> token;
+    bool failSet = false;
     bool failRemove = false;
 };
 

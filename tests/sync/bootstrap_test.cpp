@@ -99,17 +99,11 @@ protected:
         run(bootstrap->run());
         settle();
     }
+    // Waits for the round and for the refresh of the watchers that its end started; only
+    // watches, so that a refresh that never starts shows in the watchers.
     void settle() {
         ASSERT_TRUE(waitUntil([this] { return !bootstrap->controller()->isRoundRunning(); }));
-        // The refresh of the watchers after the round.
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(waitUntil([this] { return !refreshing(); }));
-    }
-    bool refreshing() {
-        // A refresh that is running makes a new one return at once; wait by asking again.
-        Started probe(bootstrap->refreshWatchers());
-        waitUntil([&] { return probe.finished(); });
-        return false;
+        ASSERT_TRUE(waitUntil([this] { return !bootstrap->isRefreshingWatchers(); }));
     }
     void nextRound(const std::function<void()>& cause) {
         clock.advance(30000);

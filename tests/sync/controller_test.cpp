@@ -286,6 +286,99 @@ TEST_F(ControllerTest, RevokedRemovesTheCredential) {
     EXPECT_EQ(activityKeys().first(), "revoked:" + QString::number(clock.now()));
 }
 
+TEST_F(ControllerTest, UnlinkIgnoresAFailedRevocation) {
+    const QString revokePath = QStringLiteral("/api/addon/v1/tokens/current");
+    startLinked();
+    portal.answerWith(revokePath, 500);
+    clock.advance(60000);
+    run(controller->unlink());
+    EXPECT_EQ(portal.requestsTo(revokePath).size(), 1u);
+    EXPECT_FALSE(keychain.token);
+    EXPECT_FALSE(state().linked);
+    EXPECT_EQ(state().status, SyncStatus::Unlinked);
+    EXPECT_EQ(activityKeys().first(), "unlinked:" + QString::number(clock.now()));
+    settle();
+}
+
+TEST_F(ControllerTest, AFailedCredentialRemovalFailsUnlinkYetTheTokenIsGone) {
+    startLinked();
+    keychain.failRemove = true;
+    clock.advance(60000);
+    const auto activityBefore = state().activity;
+    EXPECT_THROW(run(controller->unlink()), Error);
+    EXPECT_TRUE(keychain.token);
+    EXPECT_EQ(state().activity, activityBefore);
+    const std::size_t feeds = portal.requestsTo(feedPath).size();
+    clock.advance(60000);
+    controller->syncNow();
+    settle();
+    EXPECT_EQ(state().status, SyncStatus::Unlinked);
+    EXPECT_EQ(portal.requestsTo(feedPath).size(), feeds);
+}
+
+TEST_F(ControllerTest, AnApprovedLinkWhoseTokenCannotBeStoredStillServesThisRun) {
+    run(controller->start());
+    settle();
+    portal.setDeviceTiming(600, 5, false);
+    keychain.failSet = true;
+    Started linking(controller->link());
+    ASSERT_TRUE(waitUntil([&] { return state().userCode.has_value(); }));
+    ASSERT_TRUE(portal.decideDevice(*state().userCode, true));
+    clock.advance(5000);
+    ASSERT_TRUE(waitUntil([&] { return linking.finished(); }));
+    EXPECT_EQ(state().linkMessage, syncTexts::linkFailed);
+    EXPECT_FALSE(state().linked);
+    EXPECT_FALSE(state().userCode);
+    EXPECT_FALSE(keychain.token);
+
+    clock.advance(60000);
+    controller->syncNow();
+    settle();
+    EXPECT_EQ(state().status, SyncStatus::Ok);
+    EXPECT_EQ(portal.requestsTo(feedPath).size(), 1u);
+}
+
+TEST_F(ControllerTest, WhatTheFeedNames) {
+    const QString tag = QStringLiteral("Eroe#1234");
+    struct Case {
+        const char* feed;
+        QString battleTag;
+        std::vector<std::pair<QString, QString>> titles;
+    };
+    const Case cases[] = {
+        // A later event with the same id wins.
+        {R"({"schema":1,"user":{"battleTag":"Eroe#1234"},)"
+         R"("events":[{"id":7,"title":"Raid"},{"id":"8","title":"Gita"},{"id":"7","title":"Raid 2"}]})",
+         tag,
+         {{"7", "Raid 2"}, {"8", "Gita"}}},
+        // No BattleTag keeps the one known; the titles follow the latest feed.
+        {R"({"schema":1,"user":{"battleTag":null},"events":[{"id":9,"title":"Nuovo"}]})",
+         tag,
+         {{"9", "Nuovo"}}},
+        {R"({"schema":1,"user":{},"events":[]})", tag, {}},
+        {R"({"schema":1})", tag, {}},
+    };
+    keychain.token = portal.issueToken();
+    run(controller->start());
+    settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.feed);
+        portal.clearScripts();
+        portal.answerWith(feedPath, 200, QByteArray(c.feed));
+        clock.advance(60000);
+        controller->syncNow();
+        settle();
+        EXPECT_EQ(state().status, SyncStatus::Ok);
+        EXPECT_EQ(state().battleTag, c.battleTag);
+        const Record titles =
+            parsePersistedState(QString::fromUtf8(tree.dir().read("data/state.json"))).eventTitles;
+        Record expected;
+        for (const auto& [id, title] : c.titles)
+            expected.set(id, title);
+        EXPECT_EQ(titles, expected);
+    }
+}
+
 TEST_F(ControllerTest, UnlinkDuringARound) {
     startLinked();
     ScriptedAnswer slow(feedPath);

@@ -112,3 +112,27 @@ TEST(FolderWatcher, StoppingCancelsADeliveryNotYetDue) {
     EXPECT_TRUE(f.deliveries.empty());
     EXPECT_EQ(f.clock.pendingTimers(), 0u);
 }
+
+TEST(FolderWatcher, NeverFollowsLinks) {
+    Fixture f;
+    f.dir.write("Account/A/x.lua", "x");
+    f.dir.write("Outside/deep/y.lua", "y");
+    f.dir.write("Outside/z.lua", "z");
+    f.dir.symlink(f.dir("Outside"), "Account/Linked");
+    f.dir.symlink(f.dir("Outside/z.lua"), "Account/A/z.lua");
+    f.dir.symlink(f.dir("Account"), "LinkedAccount");
+
+    f.watch("LinkedAccount");
+    EXPECT_EQ(f.watcher->watchedCount(), 0);
+
+    f.watch("Account");
+    f.dir.write("Outside/deep/y.lua", "changed");
+    f.dir.write("Outside/z.lua", "changed");
+    f.dir.write("Outside/new.lua", "new");
+    // Notifications come in order: once this change is in, any through a link would be too.
+    f.dir.write("Account/A/x.lua", "changed");
+    ASSERT_TRUE(waitForChanges(*f.watcher));
+    f.clock.advance(folderWatchDebounceMs);
+    ASSERT_EQ(f.deliveries.size(), 1u);
+    EXPECT_EQ(f.deliveries[0], QStringList{f.dir("Account/A/x.lua")});
+}

@@ -117,20 +117,26 @@ TEST_F(SyncRound, PostsInSlicesOfFiftyEachWithItsOwnTime) {
     }
 }
 
-TEST_F(SyncRound, ARefusedSliceIsAProblemAndTheRoundGoesOn) {
+TEST_F(SyncRound, RefusedSlicesAreProblemsAndTheRoundGoesOn) {
     tree.queueActions("_retail_", "ACC", 1, 120);
-    ScriptedAnswer refuse(signupsPath);
-    refuse.status = 400;
-    refuse.body = QByteArray(R"({"error":"bad"})");
-    refuse.times = 1;
-    portal.script(refuse);
-    const RoundResult result = linkedRound();
+    for (const int refused : {1, 2}) {
+        SCOPED_TRACE(refused);
+        portal.clearScripts();
+        portal.clearRequests();
+        ScriptedAnswer refuse(signupsPath);
+        refuse.status = 400;
+        refuse.body = QByteArray(R"({"error":"bad"})");
+        refuse.times = refused;
+        portal.script(refuse);
+        const RoundResult result = linkedRound();
 
-    EXPECT_EQ(result.status, SyncStatus::Ok);
-    EXPECT_EQ(portal.requestsTo(signupsPath).size(), 3u);
-    EXPECT_EQ(result.problems, QStringList{syncTexts::refusedSlice});
-    ASSERT_EQ(result.outcomes.size(), 70u);
-    EXPECT_EQ(result.outcomes.front().action.id, actionId(51));
+        EXPECT_EQ(result.status, SyncStatus::Ok);
+        EXPECT_EQ(portal.requestsTo(signupsPath).size(), 3u);
+        EXPECT_EQ(result.problems, QStringList(refused, syncTexts::refusedSlice));
+        ASSERT_EQ(result.outcomes.size(), refused == 1 ? 70u : 20u);
+        EXPECT_EQ(result.outcomes.front().action.id, actionId(refused * 50 + 1));
+        EXPECT_TRUE(result.feed);
+    }
 }
 
 TEST_F(SyncRound, PortalRefusalsEndTheRound) {
@@ -143,6 +149,7 @@ TEST_F(SyncRound, PortalRefusalsEndTheRound) {
         std::size_t outcomes;
     };
     const Case cases[] = {
+        {"401 on the first slice", signupsPath, 401, SyncStatus::Revoked, true, 0},
         {"429 on the first slice", signupsPath, 429, SyncStatus::RateLimited, false, 0},
         {"403 on the first slice", signupsPath, 403, SyncStatus::Forbidden, false, 0},
         {"500 on the first slice", signupsPath, 500, SyncStatus::Network, false, 0},
@@ -208,6 +215,21 @@ TEST_F(SyncRound, ResultsArePairedById) {
     EXPECT_TRUE(result.outcomes[0].result.ok);
     EXPECT_EQ(result.outcomes[1].result.error, QStringLiteral("chiuso"));
 
+    // Odd elements are read as they come and cost no outcome nor the round.
+    portal.clearScripts();
+    portal.answerWith(
+        signupsPath, 200,
+        QStringLiteral(R"({"results":[null,{"id":1,"ok":true},{"id":"%1","ok":"yes"},)"
+                       R"({"id":"%2","ok":true}]})")
+            .arg(actionId(1), actionId(2))
+            .toUtf8());
+    const RoundResult odd = linkedRound();
+    EXPECT_EQ(odd.status, SyncStatus::Ok);
+    ASSERT_EQ(outcomeIds(odd), (QStringList{actionId(1), actionId(2)}));
+    EXPECT_FALSE(odd.outcomes[0].result.ok);
+    EXPECT_TRUE(odd.outcomes[1].result.ok);
+    EXPECT_TRUE(odd.feed);
+
     // An answer without results cannot be paired: the portal is not answering properly.
     portal.clearScripts();
     portal.answerWith(signupsPath, 200, QByteArray(R"({"accepted":2})"));
@@ -227,6 +249,16 @@ TEST_F(SyncRound, AFailedFeedWriteStaysWithItsInstallation) {
     EXPECT_TRUE(QFile::exists(tree.feedFile("_classic_era_")));
 }
 
+TEST_F(SyncRound, AFeedNumberBeyondADoubleIsLeftToTheWriter) {
+    portal.answerWith(feedPath, 200, QByteArray(R"({"schema":1,"events":[],"big":1e999})"));
+    const RoundResult result = linkedRound();
+    EXPECT_EQ(result.status, SyncStatus::Ok);
+    ASSERT_TRUE(result.feed);
+    ASSERT_EQ(result.installations.size(), 2u);
+    for (const auto& entry : result.installations)
+        EXPECT_EQ(entry.feedError, QStringLiteral("Numero non rappresentabile in Lua: Infinity"));
+}
+
 TEST_F(SyncRound, AnEmptyFeedAnswerFailsTheRound) {
     portal.answerWith(feedPath, 204);
     EXPECT_THROW(linkedRound(), Error);
@@ -242,9 +274,20 @@ TEST_F(SyncRound, FeedGoesWhereTheAddonIsInstalledOrLinked) {
     FaultyFileSystem faulty(tree.fs());
     faulty.failOn(FaultyFileSystem::Op::ListDir,
                   tree.installation("_classic_era_") + "/Interface/AddOns", 5);
+    // A flavour that is off by default with an addon of the player's own: unmanaged, and its
+    // feed folder is left as it is.
+    tree.addInstallation("_classic_", "wow_classic");
+    tree.dir().write("World of Warcraft/_classic_/Interface/AddOns/Mondrivak/Mondrivak.toc",
+                     "## Version: 0.0.1\n");
+    tree.dir().write("World of Warcraft/_classic_/Interface/AddOns/Mondrivak_Feed/Feed.lua", "old");
     const RoundResult result = roundWith(client(), &faulty);
     EXPECT_EQ(result.status, SyncStatus::Ok);
-    ASSERT_EQ(result.installations.size(), 2u);
+    ASSERT_EQ(result.installations.size(), 3u);
+    EXPECT_EQ(result.installations[2].addon.kind, AddonState::Kind::Unmanaged);
+    EXPECT_FALSE(result.installations[2].feedError);
+    EXPECT_EQ(
+        tree.dir().read("World of Warcraft/_classic_/Interface/AddOns/Mondrivak_Feed/Feed.lua"),
+        "old");
     EXPECT_EQ(result.installations[0].addon.kind, AddonState::Kind::DevLink);
     EXPECT_TRUE(QFile::exists(tree.feedFile("_retail_")));
     EXPECT_EQ(tree.dir().read("dev/Mondrivak/Mondrivak.toc"), "## Version: 9.9.9\n");
