@@ -11,18 +11,8 @@ namespace mondrivak {
 
 namespace {
 
-// The store's failure as its display text. Only "not found" is told apart by the callers.
 Error storeError(const QKeychain::Job& job) {
-    switch (job.error()) {
-    case QKeychain::EntryNotFound:
-        return Error(shellTexts::credentialNotFound);
-    case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser:
-    case QKeychain::NoBackendAvailable:
-        return Error(shellTexts::credentialNoAccess(job.errorString()));
-    default:
-        return Error(shellTexts::credentialPlatformFailure(job.errorString()));
-    }
+    return credentialStoreError(job.error(), job.errorString());
 }
 
 template <typename JobType> void prepare(JobType& job) {
@@ -33,6 +23,19 @@ template <typename JobType> void prepare(JobType& job) {
 }
 
 } // namespace
+
+Error credentialStoreError(QKeychain::Error error, const QString& detail) {
+    switch (error) {
+    case QKeychain::EntryNotFound:
+        return Error(shellTexts::credentialNotFound);
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+    case QKeychain::NoBackendAvailable:
+        return Error(shellTexts::credentialNoAccess(detail));
+    default:
+        return Error(shellTexts::credentialPlatformFailure(detail));
+    }
+}
 
 TokenCredential::TokenCredential(QString service)
     : m_service(std::move(service)) {}

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "foundation/async.h"
+#include "foundation/error.h"
 
 #include <QString>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <qt6keychain/keychain.h>
 
 namespace mondrivak {
 
@@ -12,6 +14,9 @@ inline const QString tokenCredentialUser = QStringLiteral("companion-token");
 // The Windows Credential Manager holds at most this many UTF-16 units in a secret; the same
 // limit holds everywhere so that a token behaves alike on every system.
 inline constexpr int maxTokenUnits = 1280;
+
+// The store's failure with its display text. Only "not found" is told apart by the callers.
+Error credentialStoreError(QKeychain::Error error, const QString& detail);
 
 // Where the portal token is kept. Failures throw Error with the store's display text.
 class TokenStore {

@@ -77,3 +77,18 @@ TEST_F(CredentialTest, RefusesATokenOverTheLimitAndKeepsTheStoredOne) {
     run(keychain.set(QString(1280, u'y')));
     EXPECT_EQ(run(keychain.get()), QString(1280, u'y'));
 }
+
+TEST(CredentialStoreError, TextsByKind) {
+    const QString detail = QStringLiteral("org.freedesktop.Secret: nope");
+    const std::pair<QKeychain::Error, QString> cases[] = {
+        {QKeychain::EntryNotFound, "No matching credential found"},
+        {QKeychain::AccessDenied, "Couldn't access platform storage: " + detail},
+        {QKeychain::AccessDeniedByUser, "Couldn't access platform storage: " + detail},
+        {QKeychain::NoBackendAvailable, "Couldn't access platform storage: " + detail},
+        {QKeychain::CouldNotDeleteEntry, "Platform failure: " + detail},
+        {QKeychain::NotImplemented, "Platform failure: " + detail},
+        {QKeychain::OtherError, "Platform failure: " + detail},
+    };
+    for (const auto& [error, text] : cases)
+        EXPECT_EQ(credentialStoreError(error, detail).text(), text) << int(error);
+}
