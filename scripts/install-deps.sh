@@ -14,6 +14,7 @@ packages=(
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring curl python3
   chromium
   fonts-dejavu-core
+  file desktop-file-utils appstream
 )
 
 # The machine image ships its own Node.js with npm; Debian's npm would conflict with it.

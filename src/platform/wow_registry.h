@@ -20,7 +20,8 @@ inline const QString wowLegacyValue = QStringLiteral("InstallPath");
 inline const QString wowDefaultRoot = QStringLiteral("C:\\Program Files (x86)\\World of Warcraft");
 
 // The game folders that the registry names, then the fixed default folder, in scan order,
-// duplicates kept, as paths of this system. Never fails: whatever cannot be read is passed over.
+// duplicates kept, as paths of this system; on Linux, those of each Wine prefix of the user in
+// turn. Never fails: whatever cannot be read is passed over. Blocking: call it off the event loop.
 QStringList registryWowRoots();
 
 } // namespace mondrivak::platform

@@ -1,7 +1,9 @@
 #include "shell/fatal.h"
 
 #include "shell/exit_status.h"
+#include "shell/shell_texts.h"
 
+#include <QtMessageHandler>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -26,6 +28,18 @@ QString describe(const std::exception_ptr& error) {
     endFatal(fatalReport(QStringLiteral("fatal error"), std::current_exception()));
 }
 
+QtMessageHandler passOn = nullptr;
+
+// Qt ends the process with its own abort after a fatal message (no display to connect to, for
+// one); the program ends with its report and EXIT_FATAL instead.
+void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        passOn(type, context, message);
+        return;
+    }
+    endFatal(shellTexts::runFailed + QStringLiteral(": ") + message.section(u'\n', 0, 0));
+}
+
 } // namespace
 
 void endFatal(const QString& report) {
@@ -42,6 +56,7 @@ QString fatalReport(const QString& prefix, const std::exception_ptr& error) {
 
 void installFatalHandlers() {
     std::set_terminate(onTerminate);
+    passOn = qInstallMessageHandler(onMessage);
 }
 
 } // namespace mondrivak

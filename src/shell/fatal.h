@@ -12,8 +12,8 @@ namespace mondrivak {
 // The report line for a failure: "<prefix>: <its text>", or just the prefix.
 QString fatalReport(const QString& prefix, const std::exception_ptr& error);
 
-// Any exception that nothing catches, on any thread, ends the process with EXIT_FATAL and a
-// report instead of the runtime's abort.
+// Any exception that nothing catches, and any fatal message of Qt, on any thread, ends the
+// process with EXIT_FATAL and a report instead of the runtime's abort.
 void installFatalHandlers();
 
 } // namespace mondrivak

@@ -1,5 +1,6 @@
 #include "shell/native_commands.h"
 
+#include "foundation/async.h"
 #include "platform/wow_registry.h"
 
 #include <QDir>
@@ -73,8 +74,11 @@ bool allow_wow_root(FileScope& scope, const QString& path) {
 }
 
 void addNativeCommands(CommandTable& table, NativeCommandContext context) {
-    table.add(QStringLiteral("wow_install_roots"),
-              [](CommandArgs) -> QCoro::Task<Value> { co_return textList(wow_install_roots()); });
+    table.add(QStringLiteral("wow_install_roots"), [](CommandArgs) -> QCoro::Task<Value> {
+        // The registry files of every prefix are read off the event loop.
+        auto scan = [] { return wow_install_roots(); };
+        co_return textList(co_await onWorker(std::move(scan)));
+    });
     table.add(QStringLiteral("allow_wow_root"),
               [scope = context.scope](CommandArgs args) -> QCoro::Task<Value> {
                   const QString path = args.text(QStringLiteral("path"));

@@ -13,6 +13,7 @@
 #include "shell/setup.h"
 #include "shell/shell.h"
 #include "shell/shell_texts.h"
+#include "shell/single_instance.h"
 
 #include <QApplication>
 #include <QDir>
@@ -71,13 +72,17 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     const QStringList arguments = rawArguments(argc, argv);
 
     registerPageScheme();
-    Application application(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-
     ShellConfig config =
         shellConfigFrom(std::make_shared<const AppContext>(buildContextOnItsThread()));
     if (hooks.adjustConfig)
         hooks.adjustConfig(config);
+    // A later start hands over before anything needs a display, so that it works without one.
+    if (handOverToRunningInstance(config.applicationId, arguments, QDir::currentPath()))
+        return EXIT_NORMAL;
+
+    // Without a display this ends the process through the fatal-message handler.
+    Application application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(config.productName);
     QApplication::setApplicationVersion(config.version);
 

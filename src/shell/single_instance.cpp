@@ -26,6 +26,28 @@ QString userTag() {
     return user.isEmpty() ? QStringLiteral("user") : user;
 }
 
+// Hands the start to the instance listening at the name; false when none answers. Blocking calls
+// only: no application object or event loop is needed.
+bool handOver(const QString& name, const QStringList& arguments, const QString& workingDirectory) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(connectTimeoutMs))
+        return false;
+    Record handover;
+    QList<Value> args;
+    for (const QString& argument : arguments)
+        args.append(argument);
+    handover.set(QStringLiteral("arguments"), Value::List(args.begin(), args.end()));
+    handover.set(QStringLiteral("workingDirectory"), workingDirectory);
+    socket.write(toJson(handover).toUtf8() + '\n');
+    socket.waitForBytesWritten(handoverTimeoutMs);
+    // The running instance answers once it has taken the start over; a hung one is not waited
+    // for longer than this.
+    socket.waitForReadyRead(handoverTimeoutMs);
+    socket.disconnectFromServer();
+    return true;
+}
+
 } // namespace
 
 QString instanceSocketName(const QString& applicationId) {
@@ -56,23 +78,8 @@ bool SingleInstanceGuard::claim(const QStringList& arguments, const QString& wor
     QLockFile lock(m_lockFile);
     lock.tryLock(handoverTimeoutMs);
 
-    QLocalSocket socket;
-    socket.connectToServer(m_name);
-    if (socket.waitForConnected(connectTimeoutMs)) {
-        Record handover;
-        QList<Value> args;
-        for (const QString& argument : arguments)
-            args.append(argument);
-        handover.set(QStringLiteral("arguments"), Value::List(args.begin(), args.end()));
-        handover.set(QStringLiteral("workingDirectory"), workingDirectory);
-        socket.write(toJson(handover).toUtf8() + '\n');
-        socket.waitForBytesWritten(handoverTimeoutMs);
-        // The running instance answers once it has taken the start over; a hung one is not
-        // waited for longer than this.
-        socket.waitForReadyRead(handoverTimeoutMs);
-        socket.disconnectFromServer();
+    if (handOver(m_name, arguments, workingDirectory))
         return false;
-    }
 
     // Nobody answers: whatever socket is left at the name is from a crashed run.
     QLocalServer::removeServer(m_name);
@@ -111,6 +118,11 @@ void SingleInstanceGuard::accept() {
                 m_onLaterStart(arguments, workingDirectory);
         });
     }
+}
+
+bool handOverToRunningInstance(const QString& applicationId, const QStringList& arguments,
+                               const QString& workingDirectory) {
+    return handOver(instanceSocketName(applicationId), arguments, workingDirectory);
 }
 
 } // namespace mondrivak

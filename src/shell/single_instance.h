@@ -40,4 +40,10 @@ private:
 // runtime folder where there is one.
 QString instanceSocketName(const QString& applicationId);
 
+// Hands this start over to the running instance of the application when one answers, and says
+// whether it did. Needs no application object, so that a later start hands over before it needs
+// a display.
+bool handOverToRunningInstance(const QString& applicationId, const QStringList& arguments,
+                               const QString& workingDirectory);
+
 } // namespace mondrivak

@@ -2,7 +2,6 @@
 
 #include "foundation/utf8.h"
 
-#include <QDir>
 #include <QFile>
 
 namespace mondrivak::platform {
@@ -321,15 +320,6 @@ QString wineToUnixPath(const QString& prefix, const QString& windowsPath) {
     if (drive == u'c')
         return prefix + QStringLiteral("/drive_c") + rest;
     return prefix + QStringLiteral("/dosdevices/") + drive + u':' + rest;
-}
-
-QString winePrefix() {
-    QString prefix = qEnvironmentVariable("WINEPREFIX");
-    if (prefix.isEmpty())
-        prefix = QDir::homePath() + QStringLiteral("/.wine");
-    while (prefix.size() > 1 && prefix.endsWith(u'/'))
-        prefix.chop(1);
-    return prefix;
 }
 
 } // namespace mondrivak::platform

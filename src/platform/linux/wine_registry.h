@@ -57,7 +57,4 @@ private:
 // returned unchanged.
 QString wineToUnixPath(const QString& prefix, const QString& windowsPath);
 
-// The Wine prefix in use: $WINEPREFIX, else ~/.wine.
-QString winePrefix();
-
 } // namespace mondrivak::platform

@@ -1,6 +1,9 @@
 #include "platform/linux/wine_roots.h"
 
+#include "platform/linux/wine_prefixes.h"
 #include "platform/wow_registry.h"
+
+#include <QFileInfo>
 
 namespace mondrivak::platform {
 
@@ -31,9 +34,31 @@ QStringList wineWowRoots(const WineRegistry& registry, const QString& prefix) {
     return roots;
 }
 
+QStringList WineRootsCache::roots(const QStringList& prefixes) {
+    const QMutexLocker lock(&m_mutex);
+    // Only the prefixes of this call stay: a removed prefix's roots are not kept around.
+    QHash<QString, Entry> entries;
+    QStringList roots;
+    for (const QString& prefix : prefixes) {
+        const QFileInfo file(prefix + QStringLiteral("/system.reg"));
+        Entry entry{file.exists() ? file.size() : -1, file.lastModified(), {}};
+        const auto known = m_entries.constFind(prefix);
+        if (known != m_entries.cend() && known->size == entry.size &&
+            known->modified == entry.modified) {
+            entry.roots = known->roots;
+        } else {
+            entry.roots = wineWowRoots(WineRegistry::load(file.filePath()), prefix);
+        }
+        roots += entry.roots;
+        entries.insert(prefix, std::move(entry));
+    }
+    m_entries = std::move(entries);
+    return roots;
+}
+
 QStringList registryWowRoots() {
-    const QString prefix = winePrefix();
-    return wineWowRoots(WineRegistry::load(prefix + QStringLiteral("/system.reg")), prefix);
+    static WineRootsCache cache;
+    return cache.roots(winePrefixes(UserFolders::fromEnvironment()));
 }
 
 } // namespace mondrivak::platform
