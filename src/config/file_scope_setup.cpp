@@ -1,5 +1,10 @@
 #include "config/file_scope_setup.h"
 
+#ifdef Q_OS_WIN
+#include "platform/windows/known_folders.h"
+#include "platform/windows/qt_glue.h"
+#endif
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -18,13 +23,24 @@ QString location(QStandardPaths::StandardLocation kind) {
     return QStandardPaths::writableLocation(kind);
 }
 
+// On Windows the known folders or nothing: a folder the system cannot give fails the start
+// rather than moving the program's data somewhere else.
 QString roamingDataRoot() {
 #ifdef Q_OS_WIN
-    const QString roaming = qEnvironmentVariable("APPDATA");
-    if (!roaming.isEmpty())
-        return QDir::fromNativeSeparators(roaming);
-#endif
+    return QDir::fromNativeSeparators(
+        platform::fromWide(platform::translated(platform::roamingDataFolder)));
+#else
     return location(QStandardPaths::GenericDataLocation);
+#endif
+}
+
+QString localDataRoot() {
+#ifdef Q_OS_WIN
+    return QDir::fromNativeSeparators(
+        platform::fromWide(platform::translated(platform::localDataFolder)));
+#else
+    return location(QStandardPaths::GenericDataLocation);
+#endif
 }
 
 QString configRoot() {
@@ -41,8 +57,7 @@ BaseFolders standardBaseFolders(const QString& applicationIdentifier) {
     BaseFolders folders;
     folders.config = joined(configRoot(), applicationIdentifier);
     folders.data = joined(roamingDataRoot(), applicationIdentifier);
-    folders.localData =
-        joined(location(QStandardPaths::GenericDataLocation), applicationIdentifier);
+    folders.localData = joined(localDataRoot(), applicationIdentifier);
     folders.cache = joined(location(QStandardPaths::GenericCacheLocation), applicationIdentifier);
     folders.resource = QDir::cleanPath(QCoreApplication::applicationDirPath());
     return folders;

@@ -21,7 +21,8 @@ struct BaseFolders {
 };
 
 // The folders of this user for the given application identifier; the resource folder is the
-// program's own folder. Needs the application object for the latter.
+// program's own folder. Needs the application object for the latter. On Windows, a data folder
+// that the system cannot give throws Error with its text.
 BaseFolders standardBaseFolders(const QString& applicationIdentifier);
 
 // Where the web view keeps its own data below the local data folder; the shell points the web

@@ -3,11 +3,61 @@
 #include "foundation/error.h"
 #include "shell/shell_texts.h"
 
+#ifdef Q_OS_WIN
+#include "platform/windows/credential_store.h"
+#include "platform/windows/qt_glue.h"
+#else
 #include <QStringDecoder>
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
+#endif
 
 namespace mondrivak {
+
+TokenCredential::TokenCredential(QString service)
+    : m_service(std::move(service)) {}
+
+#ifdef Q_OS_WIN
+
+namespace {
+
+// The Credential Manager's own entry, with the texts of its failures; each call opens it afresh.
+platform::CredentialEntry tokenEntry(const QString& service) {
+    return {platform::toWide(service), platform::toWide(tokenCredentialUser)};
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> TokenCredential::get() {
+    const auto guard = co_await m_lock.lock();
+    auto work = [service = m_service] {
+        return platform::translated([&]() -> std::optional<QString> {
+            const auto secret = tokenEntry(service).read();
+            if (!secret)
+                return std::nullopt;
+            return platform::fromWide(*secret);
+        });
+    };
+    co_return co_await onWorker(std::move(work));
+}
+
+QCoro::Task<> TokenCredential::set(QString token) {
+    const auto guard = co_await m_lock.lock();
+    auto work = [service = m_service, token = std::move(token)] {
+        platform::translated([&] { tokenEntry(service).write(platform::toWide(token)); });
+    };
+    co_await onWorker(std::move(work));
+}
+
+QCoro::Task<> TokenCredential::remove() {
+    const auto guard = co_await m_lock.lock();
+    auto work = [service = m_service] {
+        platform::translated([&] { tokenEntry(service).remove(); });
+    };
+    co_await onWorker(std::move(work));
+}
+
+#else
 
 namespace {
 
@@ -36,9 +86,6 @@ Error credentialStoreError(QKeychain::Error error, const QString& detail) {
         return Error(shellTexts::credentialPlatformFailure(detail));
     }
 }
-
-TokenCredential::TokenCredential(QString service)
-    : m_service(std::move(service)) {}
 
 QCoro::Task<std::optional<QString>> TokenCredential::get() {
     const auto guard = co_await m_lock.lock();
@@ -80,5 +127,7 @@ QCoro::Task<> TokenCredential::remove() {
     if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
         throw storeError(job);
 }
+
+#endif
 
 } // namespace mondrivak

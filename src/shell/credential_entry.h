@@ -6,7 +6,9 @@
 #include <QString>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#ifndef Q_OS_WIN
 #include <qt6keychain/keychain.h>
+#endif
 
 namespace mondrivak {
 
@@ -15,8 +17,10 @@ inline const QString tokenCredentialUser = QStringLiteral("companion-token");
 // limit holds everywhere so that a token behaves alike on every system.
 inline constexpr int maxTokenUnits = 1280;
 
+#ifndef Q_OS_WIN
 // The store's failure with its display text. Only "not found" is told apart by the callers.
 Error credentialStoreError(QKeychain::Error error, const QString& detail);
+#endif
 
 // Where the portal token is kept. Failures throw Error with the store's display text.
 class TokenStore {

@@ -8,9 +8,12 @@ class QNetworkAccessManager;
 namespace mondrivak {
 
 class Clock;
-class InstallerLauncher;
 class UpdaterPort;
 class UpdaterService;
+
+namespace platform {
+class InstallerLauncher;
+}
 
 // The updater service with what it runs on, registered by the setup step.
 class ShellUpdater {
@@ -27,7 +30,7 @@ public:
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_network;
-    std::unique_ptr<InstallerLauncher> m_launcher;
+    std::unique_ptr<platform::InstallerLauncher> m_launcher;
     std::unique_ptr<UpdaterService> m_service;
     std::unique_ptr<UpdaterPort> m_port;
 };

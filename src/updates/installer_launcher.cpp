@@ -11,7 +11,7 @@ namespace mondrivak {
 
 namespace {
 
-class NoInstallerLauncher final : public InstallerLauncher {
+class NoInstallerLauncher final : public platform::InstallerLauncher {
 public:
     QString packageFileName() const override {
         return QStringLiteral("mondrivak-companion-update");
@@ -22,9 +22,9 @@ public:
 
 } // namespace
 
-std::unique_ptr<InstallerLauncher> makeInstallerLauncher() {
+std::unique_ptr<platform::InstallerLauncher> makeInstallerLauncher() {
 #ifdef Q_OS_WIN
-    return std::make_unique<WindowsInstallerLauncher>();
+    return std::make_unique<platform::WindowsInstallerLauncher>();
 #else
     return std::make_unique<NoInstallerLauncher>();
 #endif

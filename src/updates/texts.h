@@ -39,9 +39,6 @@ inline QString signatureOtherVersion(const QString& signedFor, const QString& of
 inline const QString noInstaller = QStringLiteral(
     "l'installazione automatica è disponibile solo su Windows: scarica la nuova versione dal "
     "sito");
-inline QString installerNotStarted(const QString& detail) {
-    return QStringLiteral("impossibile avviare l'installazione (%1)").arg(detail);
-}
 
 // Check failures: never shown to the player, only logged.
 inline const QString publicKeyInvalid =

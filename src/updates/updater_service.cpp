@@ -37,7 +37,7 @@ void removeFolderOf(const QString& packagePath) {
 
 UpdaterService::UpdaterService(UpdaterSettings settings, const QString& runningVersion,
                                QNetworkAccessManager& network, Clock& clock,
-                               InstallerLauncher& launcher, QString workRoot)
+                               platform::InstallerLauncher& launcher, QString workRoot)
     : m_settings(std::move(settings))
     , m_key(parseMinisignPublicKey(m_settings.publicKey))
     , m_network(network)

@@ -50,8 +50,8 @@ public:
     // Fails with Error when the public key or the running version cannot be read. Everything
     // given must outlive the service. Packages are saved under `workRoot`.
     UpdaterService(UpdaterSettings settings, const QString& runningVersion,
-                   QNetworkAccessManager& network, Clock& clock, InstallerLauncher& launcher,
-                   QString workRoot = QDir::tempPath());
+                   QNetworkAccessManager& network, Clock& clock,
+                   platform::InstallerLauncher& launcher, QString workRoot = QDir::tempPath());
 
     // The offered update when it is newer than the running program, or none (also for an
     // answer 204). Fails with Error.
@@ -70,7 +70,7 @@ private:
     SemanticVersion m_running;
     QNetworkAccessManager& m_network;
     Clock& m_clock;
-    InstallerLauncher& m_launcher;
+    platform::InstallerLauncher& m_launcher;
     QString m_workRoot;
     QString m_platform;
 };

@@ -28,7 +28,7 @@ const QString manifestPath = QStringLiteral("/companion/latest.json");
 const QString packagePath = QStringLiteral("/releases/setup.msi");
 
 // Records what it is asked to start, reading the file as the installer would.
-class RecordingLauncher final : public InstallerLauncher {
+class RecordingLauncher final : public platform::InstallerLauncher {
 public:
     QString packageFileName() const override { return QStringLiteral("setup.msi"); }
     void launch(const QString& path) override {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace mondrivak::platform {
+
+// Starts a verified update package.
+class InstallerLauncher {
+public:
+    virtual ~InstallerLauncher() = default;
+    // Fails with Error where no installer can ever be started, so that nothing is downloaded
+    // in vain.
+    virtual void checkInstallable() const {}
+    // The file name under which the package is saved before it is started.
+    virtual QString packageFileName() const = 0;
+    // Fails with Error when the installer cannot be started. Where an installer was started, the
+    // program has been asked to end with status 0 through its normal exit path by the time this
+    // returns.
+    virtual void launch(const QString& packagePath) = 0;
+};
+
+} // namespace mondrivak::platform

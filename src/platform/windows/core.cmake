@@ -1,0 +1,18 @@
+# The Windows layer's core: Win32 and standard C++ only, no Qt, so that both the Windows program
+# and the mingw-w64 build of its tests compile the same sources.
+set(mondrivak_windows_core_dir ${CMAKE_CURRENT_LIST_DIR})
+add_library(mondrivak_windows_core STATIC
+    ${mondrivak_windows_core_dir}/credential_store.cpp ${mondrivak_windows_core_dir}/credential_store.h
+    ${mondrivak_windows_core_dir}/installer_process.cpp ${mondrivak_windows_core_dir}/installer_process.h
+    ${mondrivak_windows_core_dir}/known_folders.cpp ${mondrivak_windows_core_dir}/known_folders.h
+    ${mondrivak_windows_core_dir}/program_icon.cpp ${mondrivak_windows_core_dir}/program_icon.h
+    ${mondrivak_windows_core_dir}/registry_scan.cpp ${mondrivak_windows_core_dir}/registry_scan.h
+    ${mondrivak_windows_core_dir}/run_entry.cpp ${mondrivak_windows_core_dir}/run_entry.h
+    ${mondrivak_windows_core_dir}/system_error.cpp ${mondrivak_windows_core_dir}/system_error.h
+    ${mondrivak_windows_core_dir}/utf16.cpp ${mondrivak_windows_core_dir}/utf16.h
+    ${mondrivak_windows_core_dir}/win32_files.cpp ${mondrivak_windows_core_dir}/win32_files.h
+    ${mondrivak_windows_core_dir}/../wow_registry_names.h
+)
+target_include_directories(mondrivak_windows_core PUBLIC ${mondrivak_windows_core_dir}/../..)
+target_compile_definitions(mondrivak_windows_core PUBLIC UNICODE _UNICODE NOMINMAX)
+target_link_libraries(mondrivak_windows_core PUBLIC advapi32 gdi32 ole32 shell32 user32 uuid)

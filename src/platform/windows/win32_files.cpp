@@ -1,0 +1,255 @@
+#include "platform/windows/win32_files.h"
+
+#include "platform/windows/system_error.h"
+
+#include <utility>
+#include <windows.h>
+
+namespace mondrivak::platform::win32 {
+
+namespace {
+
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::wstring native(const std::wstring& path) {
+    std::wstring out = path;
+    for (wchar_t& c : out) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    return out;
+}
+
+[[noreturn]] void fail(const wchar_t* operation, const std::wstring& path,
+                       DWORD code = GetLastError()) {
+    throwSystemError(operation, path, code);
+}
+
+// Closes the handle on every path out, failures included.
+class Handle {
+public:
+    explicit Handle(HANDLE handle)
+        : m_handle(handle) {}
+    Handle(Handle&& other) noexcept
+        : m_handle(std::exchange(other.m_handle, INVALID_HANDLE_VALUE)) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() {
+        if (isOpen())
+            CloseHandle(m_handle);
+    }
+    bool isOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
+
+// Attributes of the path itself, a reparse point not followed; INVALID_FILE_ATTRIBUTES when
+// nothing is there.
+DWORD ownAttributes(const std::wstring& path) {
+    return GetFileAttributesW(native(path).c_str());
+}
+
+bool isMissing(DWORD code) {
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+// The parent folder's part of a path, or empty at a root.
+std::wstring parentOf(const std::wstring& path) {
+    const std::size_t slash = native(path).find_last_of(L'\\');
+    if (slash == std::wstring::npos || slash == 0)
+        return {};
+    return path.substr(0, slash);
+}
+
+Handle openForWriting(const std::wstring& path, const wchar_t* operation) {
+    const std::wstring target = native(path);
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    // A reparse point at the target is removed so that the file takes its place.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        DeleteFileW(target.c_str());
+    Handle file(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.isOpen())
+        fail(operation, path);
+    return file;
+}
+
+void writeAll(const Handle& file, const char* data, std::size_t size, const wchar_t* operation,
+              const std::wstring& path) {
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size);
+        DWORD written = 0;
+        if (!WriteFile(file.get(), data, chunk, &written, nullptr))
+            fail(operation, path);
+        data += written;
+        size -= written;
+    }
+}
+
+void removeEntry(const std::wstring& path, DWORD attributes) {
+    const std::wstring target = native(path);
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // The link itself goes: a folder link with RemoveDirectoryW, a file link with DeleteFileW.
+        const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                                 ? RemoveDirectoryW(target.c_str())
+                                 : DeleteFileW(target.c_str());
+        if (!removed)
+            fail(L"remove", path);
+        return;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        for (const FolderEntry& entry : listFolder(path)) {
+            const std::wstring child = path + L'\\' + entry.name;
+            const DWORD childAttributes = ownAttributes(child);
+            if (childAttributes == INVALID_FILE_ATTRIBUTES) {
+                const DWORD code = GetLastError();
+                if (isMissing(code))
+                    continue; // removed meanwhile
+                fail(L"remove", child, code);
+            }
+            removeEntry(child, childAttributes);
+        }
+        if (!RemoveDirectoryW(target.c_str()))
+            fail(L"remove", path);
+        return;
+    }
+    if (!DeleteFileW(target.c_str()))
+        fail(L"remove", path);
+}
+
+} // namespace
+
+bool exists(const std::wstring& path) {
+    const DWORD attributes = ownAttributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return true;
+    // Only opening a reparse point shows whether it leads anywhere.
+    const Handle target(CreateFileW(native(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return target.isOpen();
+}
+
+std::string readFile(const std::wstring& path) {
+    const Handle file(CreateFileW(native(path).c_str(), GENERIC_READ, shareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.isOpen())
+        fail(L"read", path);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw SystemError(L"read " + path + L": not a regular file", 0);
+    std::string bytes;
+    bytes.reserve((std::size_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr))
+            fail(L"read", path);
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+    }
+    return bytes;
+}
+
+void writeFile(const std::wstring& path, const std::string& bytes) {
+    const Handle file = openForWriting(path, L"write");
+    writeAll(file, bytes.data(), bytes.size(), L"write", path);
+    // Flushed before the handle closes, so that a rename that follows can never expose an
+    // empty file after a power cut.
+    if (!FlushFileBuffers(file.get()))
+        fail(L"write", path);
+}
+
+std::vector<FolderEntry> listFolder(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileExW((native(path) + L"\\*").c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        fail(L"list folder", path);
+    std::vector<FolderEntry> entries;
+    DWORD code = ERROR_SUCCESS;
+    for (;;) {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            const bool isLink = found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+            const bool isFolder = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+            entries.push_back(FolderEntry{name, isFolder && !isLink, isLink});
+        }
+        if (!FindNextFileW(search, &found)) {
+            code = GetLastError();
+            break;
+        }
+    }
+    FindClose(search);
+    if (code != ERROR_NO_MORE_FILES)
+        fail(L"list folder", path, code);
+    return entries;
+}
+
+void makeFolders(const std::wstring& path) {
+    if (CreateDirectoryW(native(path).c_str(), nullptr))
+        return;
+    DWORD code = GetLastError();
+    if (code == ERROR_PATH_NOT_FOUND) {
+        // Only a missing parent is made; a parent that is a file, or no parent at all, is the
+        // failure it was.
+        const std::wstring parent = parentOf(path);
+        if (parent.empty() || ownAttributes(parent) != INVALID_FILE_ATTRIBUTES)
+            fail(L"create folder", path, code);
+        makeFolders(parent);
+        if (CreateDirectoryW(native(path).c_str(), nullptr))
+            return;
+        code = GetLastError();
+    }
+    if (code != ERROR_ALREADY_EXISTS && code != ERROR_ACCESS_DENIED)
+        fail(L"create folder", path, code);
+    // A drive's root answers "access denied" rather than "already exists".
+    const DWORD attributes = GetFileAttributesW(native(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        fail(L"create folder", path, code);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        fail(L"create folder", path, ERROR_ALREADY_EXISTS);
+}
+
+void removeTree(const std::wstring& path) {
+    const DWORD attributes = ownAttributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (isMissing(code))
+            return;
+        fail(L"remove", path, code);
+    }
+    removeEntry(path, attributes);
+}
+
+void rename(const std::wstring& from, const std::wstring& to) {
+    if (!MoveFileExW(native(from).c_str(), native(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail(L"rename", from + L" -> " + to);
+}
+
+void copyFile(const std::wstring& from, const std::wstring& to) {
+    const Handle source(CreateFileW(native(from).c_str(), GENERIC_READ, shareAll, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    if (!source.isOpen())
+        fail(L"copy", from);
+    const Handle target = openForWriting(to, L"copy");
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(source.get(), buffer, sizeof buffer, &got, nullptr))
+            fail(L"copy", from);
+        if (got == 0)
+            break;
+        writeAll(target, buffer, got, L"copy", to);
+    }
+}
+
+} // namespace mondrivak::platform::win32

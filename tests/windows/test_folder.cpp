@@ -1,0 +1,150 @@
+#include "test_folder.h"
+
+#include "platform/windows/win32_files.h"
+
+#include <shlobj.h>
+#include <stdexcept>
+#include <windows.h>
+
+namespace mondrivak::test {
+
+namespace {
+
+void check(bool ok, const char* what) {
+    if (!ok)
+        throw std::runtime_error(std::string(what) + " failed with " +
+                                 std::to_string(GetLastError()));
+}
+
+std::wstring nativePath(std::wstring path) {
+    for (wchar_t& c : path) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    return path;
+}
+
+bool isReparsePoint(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// The host's path of a Windows path, through Wine's own export; empty outside Wine.
+std::string hostPath(const std::wstring& path) {
+    using Convert = char*(CDECL*)(const wchar_t*);
+    // Through void*, as GetProcAddress's untyped result must go.
+    const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!convert)
+        return {};
+    char* host = convert(path.c_str());
+    if (!host)
+        return {};
+    std::string out = host;
+    HeapFree(GetProcessHeap(), 0, host);
+    return out;
+}
+
+void runHostLink(const std::string& target, const std::string& link) {
+    // Wine starts host programs by their host path.
+    std::wstring commandLine = L"/bin/ln -s \"";
+    commandLine += std::wstring(target.begin(), target.end()) + L"\" \"" +
+                   std::wstring(link.begin(), link.end()) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    check(CreateProcessW(L"Z:\\bin\\ln", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         nullptr, &startup, &process),
+          "starting ln");
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+} // namespace
+
+TestFolder::TestFolder() {
+    wchar_t temp[MAX_PATH + 1];
+    check(GetTempPathW(MAX_PATH + 1, temp) != 0, "GetTempPathW");
+    const std::wstring stem =
+        std::wstring(temp) + L"mondrivak-" + std::to_wstring(GetCurrentProcessId()) + L'-';
+    // Wine hands out the same few process ids in every run: a left-over folder is passed by.
+    for (int number = 0;; ++number) {
+        m_path = stem + std::to_wstring(number);
+        if (CreateDirectoryW(m_path.c_str(), nullptr))
+            return;
+        check(GetLastError() == ERROR_ALREADY_EXISTS, "CreateDirectoryW");
+    }
+}
+
+TestFolder::~TestFolder() {
+    try {
+        mondrivak::platform::win32::removeTree(m_path);
+    } catch (const std::exception&) {
+        // A folder left behind fails no test.
+    }
+}
+
+std::wstring TestFolder::operator()(const std::wstring& relative) const {
+    return m_path + L'\\' + nativePath(relative);
+}
+
+void TestFolder::write(const std::wstring& relative, const std::string& bytes) const {
+    const std::wstring path = (*this)(relative);
+    const std::size_t slash = path.find_last_of(L'\\');
+    SHCreateDirectoryExW(nullptr, path.substr(0, slash).c_str(), nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    check(file != INVALID_HANDLE_VALUE, "CreateFileW");
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    check(ok && written == bytes.size(), "WriteFile");
+}
+
+std::string TestFolder::read(const std::wstring& relative) const {
+    HANDLE file = CreateFileW((*this)(relative).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    check(file != INVALID_HANDLE_VALUE, "CreateFileW");
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
+    CloseHandle(file);
+    return bytes;
+}
+
+bool TestFolder::has(const std::wstring& relative) const {
+    return GetFileAttributesW((*this)(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void TestFolder::mkdir(const std::wstring& relative) const {
+    check(SHCreateDirectoryExW(nullptr, (*this)(relative).c_str(), nullptr) == ERROR_SUCCESS,
+          "SHCreateDirectoryExW");
+}
+
+void TestFolder::folderLink(const std::wstring& target, const std::wstring& relativeLink) const {
+    const std::wstring link = (*this)(relativeLink);
+    CreateSymbolicLinkW(link.c_str(), nativePath(target).c_str(),
+                        SYMBOLIC_LINK_FLAG_DIRECTORY |
+                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    if (isReparsePoint(link))
+        return;
+    const std::string hostTarget = hostPath(nativePath(target));
+    const std::string hostLink = hostPath(link);
+    check(!hostTarget.empty() && !hostLink.empty(), "CreateSymbolicLinkW");
+    runHostLink(hostTarget, hostLink);
+    // Wine does not wait for a host program to end: the link shows up when ln is done.
+    for (int attempt = 0; attempt < 200 && !isReparsePoint(link); ++attempt)
+        Sleep(25);
+    check(isReparsePoint(link), "linking on the host");
+}
+
+std::wstring programFolder() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    check(length > 0 && length < MAX_PATH, "GetModuleFileNameW");
+    const std::wstring program(path, length);
+    return program.substr(0, program.find_last_of(L'\\'));
+}
+
+} // namespace mondrivak::test
