@@ -2,50 +2,12 @@
 
 #include "foundation/async.h"
 #include "foundation/error.h"
-#include "shell/main_window.h"
 #include "shell/shell.h"
-
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
-#include <qcoro/qcorosignal.h>
+#include "shell/window_host.h"
 
 namespace mondrivak {
 
 namespace {
-
-QWidget* dialogParent(Shell& shell) {
-    return shell.findWindow(QStringLiteral("main"));
-}
-
-QCoro::Task<Value> pickFolder(QPointer<QWidget> parent, QString title) {
-    auto* dialog = new QFileDialog(parent, title);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QFileDialog> alive(dialog);
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QFileDialog::finished);
-    if (result != QDialog::Accepted || !alive || alive->selectedFiles().isEmpty())
-        co_return Value();
-    co_return QDir::fromNativeSeparators(alive->selectedFiles().constFirst());
-}
-
-QCoro::Task<Value> askConfirmation(QPointer<QWidget> parent, QString title, QString message,
-                                   QString okLabel, QString cancelLabel) {
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* ok = box->addButton(okLabel, QMessageBox::AcceptRole);
-    QPushButton* cancel = box->addButton(cancelLabel, QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    QPointer<QMessageBox> alive(box);
-    box->open();
-    co_await qCoro(box, &QMessageBox::finished);
-    co_return Value(alive && alive->clickedButton() == ok);
-}
 
 const platform::StartWithSystem& startWithSystem(Shell& shell) {
     if (!shell.startWithSystem())
@@ -59,18 +21,21 @@ void addShellPageCommands(Shell& shell) {
     CommandTable& commands = shell.commands();
     Shell* s = &shell;
 
+    // The dialogs open in the window's process, over the window; one whose window goes away
+    // counts as cancelled.
     commands.add(QStringLiteral("pick_folder"), [s](CommandArgs args) -> QCoro::Task<Value> {
-        const QString title = args.text(QStringLiteral("title"));
-        const Value folder = co_await pickFolder(dialogParent(*s), title);
+        Record dialog;
+        dialog.set(QStringLiteral("title"), args.text(QStringLiteral("title")));
+        const Value folder =
+            co_await s->window().openDialog(QStringLiteral("pick_folder"), dialog, Value());
         co_return folder;
     });
     commands.add(QStringLiteral("ask_confirmation"), [s](CommandArgs args) -> QCoro::Task<Value> {
-        const QString title = args.text(QStringLiteral("title"));
-        const QString message = args.text(QStringLiteral("message"));
-        const QString okLabel = args.text(QStringLiteral("okLabel"));
-        const QString cancelLabel = args.text(QStringLiteral("cancelLabel"));
+        Record dialog;
+        for (const char* key : {"title", "message", "okLabel", "cancelLabel"})
+            dialog.set(QString::fromLatin1(key), args.text(QString::fromLatin1(key)));
         const Value confirmed =
-            co_await askConfirmation(dialogParent(*s), title, message, okLabel, cancelLabel);
+            co_await s->window().openDialog(QStringLiteral("ask_confirmation"), dialog, false);
         co_return confirmed;
     });
     commands.add(QStringLiteral("start_with_system_enabled"),

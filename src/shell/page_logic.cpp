@@ -4,8 +4,8 @@
 #include "foundation/error.h"
 #include "portal/network_transport.h"
 #include "portal/portal_client.h"
-#include "shell/bridge.h"
 #include "shell/shell.h"
+#include "shell/window_host.h"
 #include "sync/app_state.h"
 #include "sync/bootstrap.h"
 #include "sync/controller.h"
@@ -161,16 +161,14 @@ QCoro::Task<> PageLogic::ready() {
 }
 
 void PageLogic::pushAppState() {
-    if (Bridge* bridge = m_shell.bridge())
-        bridge->push(
-            appStateEvent,
-            snapshot(++m_appRevision, appStateToValue(*m_bootstrap->controller()->getState())));
+    m_shell.window().push(
+        appStateEvent,
+        snapshot(++m_appRevision, appStateToValue(*m_bootstrap->controller()->getState())));
 }
 
 void PageLogic::pushUpdateState() {
-    if (Bridge* bridge = m_shell.bridge())
-        bridge->push(updateStateEvent,
-                     snapshot(++m_updateRevision, updateStateToValue(*m_updates->getState())));
+    m_shell.window().push(updateStateEvent,
+                          snapshot(++m_updateRevision, updateStateToValue(*m_updates->getState())));
 }
 
 void PageLogic::addCommands() {

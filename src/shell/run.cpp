@@ -1,24 +1,20 @@
 #include "shell/run.h"
 
-#include "config/app_context.h"
-#include "config/embedded_assets.h"
-#include "shell/context_thread.h"
 #include "shell/exit_status.h"
 #include "shell/fatal.h"
 #include "shell/handlers.h"
 #include "shell/native_commands.h"
 #include "shell/page_commands.h"
 #include "shell/page_logic.h"
-#include "shell/page_scheme.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
 #include "shell/shell_texts.h"
+#include "shell/start_context.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <cstdio>
 
 namespace mondrivak {
 
@@ -46,31 +42,12 @@ QStringList rawArguments(int argc, char** argv) {
     return arguments;
 }
 
-AppContext buildContextOnItsThread() {
-    try {
-        auto [context, error] =
-            runOnThreadFor<AppContext>(QStringLiteral("app-context"), CONTEXT_STACK_SIZE,
-                                       [] { return build_app_context(compiledPageTable()); });
-        if (error || !context) {
-            // The thread's own report first, then the program's line.
-            const QByteArray report =
-                fatalReport(QStringLiteral("application context"), error).toUtf8() + '\n';
-            std::fwrite(report.constData(), 1, std::size_t(report.size()), stderr);
-            endFatal(shellTexts::contextFailed);
-        }
-        return std::move(*context);
-    } catch (const ThreadStartError& e) {
-        endFatal(shellTexts::threadFailed + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-    }
-}
-
 } // namespace
 
 int run(int argc, char** argv, const RunHooks& hooks) {
     installFatalHandlers();
     const QStringList arguments = rawArguments(argc, argv);
 
-    registerPageScheme();
     Application application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -101,12 +78,9 @@ int run(int argc, char** argv, const RunHooks& hooks) {
         endFatal(fatalReport(shellTexts::runFailed, std::current_exception()));
     }
 
-    // The loop's first ready point: the window, then the setup step.
+    // The loop's first ready point: the setup step.
     QTimer::singleShot(0, shell.get(), [&] {
         try {
-            shell->createWindows();
-            if (hooks.beforeSetup)
-                hooks.beforeSetup(*shell);
             setup_app(*shell);
             // The window's logic starts as the page would: once the shell is set up.
             logic->start();

@@ -1,14 +1,11 @@
 #include "shell/shell.h"
 
 #include "config/build_settings.h"
-#include "config/page_origin.h"
-#include "shell/bridge.h"
 #include "shell/handlers.h"
-#include "shell/main_window.h"
-#include "shell/page_scheme.h"
 #include "shell/shell_updater.h"
 #include "shell/single_instance.h"
 #include "shell/sync_ticker.h"
+#include "shell/window_host.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -16,28 +13,8 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
-#include <QWebChannel>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 
 namespace mondrivak {
-
-namespace {
-
-QWebEngineScript webChannelScript() {
-    QFile source(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    source.open(QIODevice::ReadOnly);
-    QWebEngineScript script;
-    script.setName(QStringLiteral("qwebchannel"));
-    script.setSourceCode(QString::fromUtf8(source.readAll()));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    return script;
-}
-
-} // namespace
 
 Shell::Shell(ShellConfig config, QStringList arguments, QString workingDirectory)
     : m_config(std::move(config))
@@ -46,16 +23,17 @@ Shell::Shell(ShellConfig config, QStringList arguments, QString workingDirectory
     , m_workingDirectory(std::move(workingDirectory))
     , m_clock(std::make_unique<SystemClock>())
     , m_scope(makeFileScope(m_folders))
-    , m_credential(std::make_shared<TokenCredential>(m_config.applicationId)) {}
+    , m_credential(std::make_shared<TokenCredential>(m_config.applicationId)) {
+    m_window = new WindowHost({m_config.windowProgram, m_config.windowGraceMs,
+                               [this](const QUrl& url) { openExternal(url); }},
+                              m_commands, m_config.context->access.table, this);
+}
 
 Shell::~Shell() {
     m_ticker.reset();
     m_updater.reset();
     for (QSystemTrayIcon* icon : std::as_const(m_trayIcons))
         delete icon;
-    // The page goes before the profile it was made with.
-    m_window.reset();
-    delete m_profile;
 }
 
 bool Shell::startServices() {
@@ -71,36 +49,6 @@ bool Shell::startServices() {
     return true;
 }
 
-void Shell::createWindows() {
-    // The web view keeps its own data where the file scope does not reach.
-    m_profile = new QWebEngineProfile(QStringLiteral("page"), this);
-    const QString webViewData = webViewDataFolder(m_folders);
-    m_profile->setPersistentStoragePath(webViewData + QStringLiteral("/storage"));
-    m_profile->setCachePath(webViewData + QStringLiteral("/cache"));
-    m_profile->installUrlSchemeHandler(pageScheme().toLatin1(),
-                                       new PageSchemeHandler(m_config.pageFile, m_profile));
-
-    m_window = std::make_unique<MainWindow>(m_config, m_profile,
-                                            [this](const QUrl& url) { openExternal(url); });
-    m_window->onCloseRequest = [](MainWindow& window, QCloseEvent& event) {
-        handle_window_event(window, event);
-    };
-
-    MainWindow* window = m_window.get();
-    m_bridge = new Bridge(m_commands,
-                          makePageJudge(
-                              m_config.context->access.table, [window] { return window->label(); },
-                              [window] { return window->page()->url(); }),
-                          this);
-    m_channel = new QWebChannel(this);
-    m_channel->registerObject(QStringLiteral("bridge"), m_bridge);
-    window->page()->setWebChannel(m_channel);
-    window->page()->scripts().insert(webChannelScript());
-
-    window->page()->load(pageUrl(m_config.pagePath));
-    window->show();
-}
-
 std::optional<QString> Shell::appDataFolder() const {
     if (m_folders.data.isEmpty())
         return std::nullopt;
@@ -109,10 +57,6 @@ std::optional<QString> Shell::appDataFolder() const {
 
 QString Shell::resourceFolder() const {
     return QDir::fromNativeSeparators(m_folders.resource);
-}
-
-MainWindow* Shell::findWindow(const QString& label) const {
-    return m_window && m_window->label() == label ? m_window.get() : nullptr;
 }
 
 QSystemTrayIcon* Shell::findTrayIcon(const QString& id) const {

@@ -14,20 +14,17 @@
 #include <optional>
 
 class QSystemTrayIcon;
-class QWebEngineProfile;
-class QWebChannel;
 
 namespace mondrivak {
 
-class Bridge;
-class MainWindow;
 class SingleInstanceGuard;
 class SyncTicker;
 class ShellUpdater;
 class UpdaterPort;
+class WindowHost;
 
-// The running desktop shell: the window, the tray icon, the single-instance guard, the file
-// scope, the commands and the bridge to the page. Everything here lives on the main thread.
+// The running desktop shell: the window's host, the tray icon, the single-instance guard, the
+// file scope, the commands. Everything here lives on the main thread.
 class Shell : public QObject {
     Q_OBJECT
 public:
@@ -37,8 +34,6 @@ public:
     // Starts the services in order, the single-instance guard first. False when another
     // instance runs and this start has been handed over to it. Throws Error on a failure.
     bool startServices();
-    // Creates the window `main`, visible, with the page loading.
-    void createWindows();
 
     const ShellConfig& config() const { return m_config; }
     const QStringList& arguments() const { return m_arguments; }
@@ -48,7 +43,8 @@ public:
     // The folder of the resources installed beside the program.
     QString resourceFolder() const;
 
-    MainWindow* findWindow(const QString& label) const;
+    // The window `main`, whose process runs while it shows.
+    WindowHost& window() const { return *m_window; }
     QSystemTrayIcon* findTrayIcon(const QString& id) const;
     // The shell keeps the icon under its id until the process ends.
     void addTrayIcon(const QString& id, QSystemTrayIcon* icon);
@@ -56,7 +52,6 @@ public:
     AppEvents& events() { return m_events; }
     Clock& clock() { return *m_clock; }
     CommandTable& commands() { return m_commands; }
-    Bridge* bridge() const { return m_bridge; }
     std::shared_ptr<FileScope> fileScope() const { return m_scope; }
     std::shared_ptr<TokenCredential> credential() const { return m_credential; }
 
@@ -92,10 +87,7 @@ private:
     std::unique_ptr<SyncTicker> m_ticker;
     std::unique_ptr<ShellUpdater> m_updater;
     SingleInstanceGuard* m_guard = nullptr;
-    QWebEngineProfile* m_profile = nullptr;
-    QWebChannel* m_channel = nullptr;
-    Bridge* m_bridge = nullptr;
-    std::unique_ptr<MainWindow> m_window;
+    WindowHost* m_window = nullptr;
     QHash<QString, QSystemTrayIcon*> m_trayIcons;
 };
 

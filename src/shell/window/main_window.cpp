@@ -1,7 +1,7 @@
-#include "shell/main_window.h"
+#include "shell/window/main_window.h"
 
 #include "config/page_origin.h"
-#include "shell/page_scheme.h"
+#include "shell/window/page_scheme.h"
 
 #include <QCloseEvent>
 #include <QShortcut>
@@ -97,10 +97,26 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (onCloseRequest)
-        onCloseRequest(*this, *event);
-    else
-        QWidget::closeEvent(event);
+    hide();
+    event->ignore();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (onStateChange)
+        onStateChange();
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (onStateChange)
+        onStateChange();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && onStateChange)
+        onStateChange();
 }
 
 } // namespace mondrivak

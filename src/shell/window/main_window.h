@@ -40,11 +40,15 @@ public:
     QWebEngineView* view() const { return m_view; }
     PinnedPage* page() const { return m_page; }
 
-    // Called for every close request of the user; the handler decides what happens.
-    std::function<void(MainWindow& window, QCloseEvent& event)> onCloseRequest;
+    // Called whenever the window shows, hides, or is minimized or restored.
+    std::function<void()> onStateChange;
 
 protected:
+    // A close request of the user hides the window and is cancelled: the page goes on running.
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QString m_label;
