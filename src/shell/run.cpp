@@ -2,10 +2,6 @@
 
 #include "shell/exit_status.h"
 #include "shell/fatal.h"
-#include "shell/handlers.h"
-#include "shell/native_commands.h"
-#include "shell/page_commands.h"
-#include "shell/page_logic.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
 #include "shell/shell_texts.h"
@@ -13,7 +9,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace mondrivak {
@@ -59,31 +54,20 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     QApplication::setApplicationVersion(config.version);
 
     std::unique_ptr<Shell> shell;
-    // Declared after the shell so that it goes first.
-    std::unique_ptr<PageLogic> logic;
     try {
         shell = std::make_unique<Shell>(std::move(config), arguments, QDir::currentPath());
         if (!shell->startServices())
             return EXIT_NORMAL;
-        Shell* s = shell.get();
-        addNativeCommands(shell->commands(),
-                          {shell->fileScope(), shell->credential(), [s](const QString& text) {
-                               if (QSystemTrayIcon* icon = s->findTrayIcon(trayIconId))
-                                   icon->setToolTip(text);
-                           }});
-        addShellPageCommands(*shell);
-        logic = std::make_unique<PageLogic>(*shell);
-        logic->addCommands();
     } catch (...) {
         endFatal(fatalReport(shellTexts::runFailed, std::current_exception()));
     }
 
-    // The loop's first ready point: the setup step.
+    // The loop's first ready point: the setup step, then the controllers, as the page would
+    // start them once the shell is set up.
     QTimer::singleShot(0, shell.get(), [&] {
         try {
             setup_app(*shell);
-            // The window's logic starts as the page would: once the shell is set up.
-            logic->start();
+            shell->startControllers();
             if (hooks.afterSetup)
                 hooks.afterSetup(*shell);
         } catch (...) {
@@ -92,7 +76,6 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     });
 
     const int status = QApplication::exec();
-    logic.reset();
     shell.reset();
     return status;
 }

@@ -97,8 +97,12 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    hide();
-    event->ignore();
+    handle_window_event(*this, *event);
+}
+
+void handle_window_event(MainWindow& window, QCloseEvent& event) {
+    window.hide();
+    event.ignore();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -44,7 +44,6 @@ public:
     std::function<void()> onStateChange;
 
 protected:
-    // A close request of the user hides the window and is cancelled: the page goes on running.
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -55,5 +54,8 @@ private:
     QWebEngineView* m_view = nullptr;
     PinnedPage* m_page = nullptr;
 };
+
+// A close request of the user hides the window and is cancelled: the page goes on running.
+void handle_window_event(MainWindow& window, QCloseEvent& event);
 
 } // namespace mondrivak
