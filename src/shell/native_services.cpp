@@ -54,4 +54,27 @@ QCoro::Task<> StartWithSystemService::disable() {
     co_await onWorker(std::move(disable));
 }
 
+QCoro::Task<AutostartResult> applyAutostart(AutostartPort& entry, bool appliedBefore) {
+    if (appliedBefore) {
+        bool present = false;
+        try {
+            present = co_await entry.isEnabled();
+        } catch (...) {
+            present = false;
+        }
+        if (!present)
+            co_return AutostartResult::Untouched;
+        try {
+            co_await entry.enable();
+        } catch (...) {
+        }
+        co_return AutostartResult::Refreshed;
+    }
+    try {
+        co_await entry.enable();
+    } catch (...) {
+    }
+    co_return AutostartResult::Enabled;
+}
+
 } // namespace mondrivak

@@ -191,7 +191,10 @@ void Shell::startControllers() {
         c.fs,
         *m_credential,
         *m_clock,
-        registered(m_startWithSystem.get()),
+        [entry = &registered(m_startWithSystem.get())](bool appliedBefore) -> QCoro::Task<bool> {
+            const AutostartResult result = co_await applyAutostart(*entry, appliedBefore);
+            co_return result == AutostartResult::Enabled;
+        },
         [this]() -> QCoro::Task<QString> {
             const auto folder = appDataFolder();
             if (!folder)

@@ -17,24 +17,11 @@ using namespace mondrivak::test;
 
 namespace {
 
-class FakeAutostart final : public AutostartPort {
-public:
-    QCoro::Task<bool> isEnabled() override {
-        if (failQuery)
-            throw Error(QStringLiteral("query failed"));
-        co_return present;
-    }
-    QCoro::Task<> enable() override {
-        ++enables;
-        if (failEnable)
-            throw Error(QStringLiteral("enable failed"));
-        present = true;
-        co_return;
-    }
-    bool present = false;
-    bool failQuery = false;
-    bool failEnable = false;
-    int enables = 0;
+// The start-with-the-system policy as the bootstrap sees it: what it was told, and whether it
+// answers that it ran for the first time.
+struct FakeAutostart {
+    QList<bool> told;
+    bool firstTime = true;
 };
 
 class FakeUpdates final : public UpdateHooks {
@@ -59,7 +46,10 @@ protected:
             tree.fs(),
             keychain,
             clock,
-            autostart,
+            [this](bool appliedBefore) -> QCoro::Task<bool> {
+                autostart.told << appliedBefore;
+                co_return autostart.firstTime;
+            },
             [this]() -> QCoro::Task<QString> { co_return tree.dir()("data"); },
             [this](QString relative) -> QCoro::Task<QString> {
                 EXPECT_EQ(relative, "addon/Mondrivak");
@@ -151,7 +141,7 @@ protected:
 TEST_F(BootstrapTest, FirstStart) {
     boot();
     EXPECT_EQ(order, (QStringList{"listen sync:tick", "listen sync:manual"}));
-    EXPECT_EQ(autostart.enables, 1);
+    EXPECT_EQ(autostart.told, QList<bool>{false});
     EXPECT_TRUE(state().settings.autostartApplied);
     EXPECT_TRUE(parsePersistedState(QString::fromUtf8(tree.dir().read("data/state.json")))
                     .settings.autostartApplied);
@@ -172,24 +162,10 @@ TEST_F(BootstrapTest, FirstStart) {
 
 TEST_F(BootstrapTest, LaterStartsRespectThePlayersChoice) {
     tree.dir().write("data/state.json", R"({"settings":{"autostartApplied":true}})");
-    struct Case {
-        bool present;
-        bool failQuery;
-        int enables;
-    };
-    for (const Case c : {Case{true, false, 1}, Case{false, false, 0}, Case{true, true, 0}}) {
-        autostart = FakeAutostart();
-        autostart.present = c.present;
-        autostart.failQuery = c.failQuery;
-        boot();
-        EXPECT_EQ(autostart.enables, c.enables);
-        EXPECT_TRUE(state().settings.autostartApplied);
-    }
-    autostart = FakeAutostart();
-    EXPECT_EQ(run(applyAutostart(autostart, {true, false})), AutostartResult::Untouched);
-    EXPECT_EQ(autostart.enables, 0);
-    autostart.failEnable = true;
-    EXPECT_EQ(run(applyAutostart(autostart, {false, false})), AutostartResult::Enabled);
+    autostart.firstTime = false;
+    boot();
+    EXPECT_EQ(autostart.told, QList<bool>{true});
+    EXPECT_TRUE(state().settings.autostartApplied);
 }
 
 TEST_F(BootstrapTest, AnUnreadableStateFailsTheStart) {
