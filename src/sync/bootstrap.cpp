@@ -74,6 +74,8 @@ QCoro::Task<> Bootstrap::run() {
         formatDeviceLabel(QDateTime::fromMSecsSinceEpoch(clock.now())),
     };
     m_controller = std::make_unique<Controller>(std::move(deps));
+    // The watchers and the tooltip hear of each change before the window does.
+    m_controller->subscribe([this] { onStateChange(); });
     if (m_ports.makeUpdates)
         m_updates = m_ports.makeUpdates(*m_controller);
 
@@ -87,8 +89,6 @@ QCoro::Task<> Bootstrap::run() {
     co_await m_ports.listenAppEvent(QStringLiteral("sync:tick"), std::move(onTick));
     auto onManual = [controller] { controller->syncNow(); };
     co_await m_ports.listenAppEvent(QStringLiteral("sync:manual"), std::move(onManual));
-
-    m_controller->subscribe([this] { onStateChange(); });
 
     co_await m_controller->start();
 

@@ -71,11 +71,16 @@ protected:
             },
             [this](QString text) -> QCoro::Task<> {
                 tooltips << text;
+                notified << "tooltip";
                 if (failTooltip)
                     throw Error(QStringLiteral("tray gone"));
                 co_return;
             },
-            [this](Controller&) { return updates; },
+            // The window's listener, subscribed as the shell does when it makes the updates.
+            [this](Controller& controller) {
+                controller.subscribe([this] { notified << "window"; });
+                return updates;
+            },
             [this](QString folder, qint64 debounceMs, std::function<void(QStringList)> handler) {
                 EXPECT_EQ(debounceMs, 3000);
                 watches[folder] = std::move(handler);
@@ -130,6 +135,8 @@ protected:
     QStringList order;
     std::map<QString, std::function<void()>> handlers;
     QStringList tooltips;
+    // The listeners of the controller's snapshots in the order in which they heard of a change.
+    QStringList notified;
     bool failTooltip = false;
     std::map<QString, std::function<void(QStringList)>> watches;
     QStringList stopped;
@@ -150,6 +157,8 @@ TEST_F(BootstrapTest, FirstStart) {
     // The tooltip went out once per change of its text.
     EXPECT_EQ(tooltips, (QStringList{"Mondrivak · Avvio…", "Mondrivak · Sincronizzazione…",
                                      "Mondrivak · Non collegata al portale"}));
+    // The tooltip (and the watchers) hear of a change before the window does.
+    EXPECT_EQ(notified.mid(0, 2), (QStringList{"tooltip", "window"}));
 
     handlers["sync:tick"]();
     EXPECT_EQ(updates->ticks, 1);
