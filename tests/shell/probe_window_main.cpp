@@ -4,7 +4,11 @@
 #include "shell/window/main_window.h"
 #include "shell/window/window_process.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 using namespace mondrivak;
 
@@ -24,6 +28,29 @@ int main(int argc, char** argv) {
         } else if (command == u"js") {
             window.page()->runJavaScript(rest, [answer](const QVariant& result) {
                 answer(QStringLiteral("js ") + result.toString());
+            });
+        } else if (command == u"zoom") {
+            // What a user does to zoom: Ctrl with the wheel, Ctrl with plus, minus and zero, sent
+            // to the widget that takes the page's input; the answer is the zoom that results.
+            QWidget* input = window.view()->focusProxy();
+            if (!input) {
+                answer(QStringLiteral("zoom no input"));
+                return;
+            }
+            const QPointF at(input->width() / 2.0, input->height() / 2.0);
+            for (int i = 0; i < 3; ++i) {
+                QWheelEvent wheel(at, input->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                                  Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(input, &wheel);
+            }
+            for (const int key : {Qt::Key_Plus, Qt::Key_Equal, Qt::Key_Minus, Qt::Key_0}) {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+                QCoreApplication::sendEvent(input, &press);
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier);
+                QCoreApplication::sendEvent(input, &release);
+            }
+            QTimer::singleShot(1000, &window, [&window, answer] {
+                answer(QStringLiteral("zoom %1").arg(window.page()->zoomFactor()));
             });
         } else if (command == u"page") {
             answer(QStringLiteral("page ") + window.page()->url().toString());

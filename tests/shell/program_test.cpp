@@ -315,3 +315,14 @@ TEST(Program, AKilledProgramLeavesNoWindowProcess) {
     for (const auto& [pid, command] : below)
         EXPECT_FALSE(running(pid)) << command.toStdString();
 }
+
+TEST(Program, TheFixedWindowDoesNotZoom) {
+    Sandbox sandbox;
+    QProcessEnvironment env = sandbox.environment();
+    env.insert("MONDRIVAK_PROBE_TEST_PAGE", "1");
+    Program program(sandbox, {}, env);
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    ASSERT_EQ(pageUntil(program, "String(window.channelReady === true)", "true"), "true");
+    EXPECT_EQ(program.ask("zoom", "zoom "), "zoom 1");
+    EXPECT_EQ(pageUntil(program, "String(window.visualViewport.scale)", "1"), "1");
+}

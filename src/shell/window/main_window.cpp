@@ -4,11 +4,14 @@
 #include "shell/window/page_scheme.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QNativeGestureEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 namespace mondrivak {
 
@@ -67,6 +70,8 @@ MainWindow::MainWindow(const ShellConfig& config, QWebEngineProfile* profile,
     m_view = new QWebEngineView(this);
     m_page = new PinnedPage(profile, std::move(openExternal), m_view);
     m_view->setPage(m_page);
+    // The widget that takes the page's input comes and goes with the renderer.
+    m_view->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -94,6 +99,45 @@ MainWindow::MainWindow(const ShellConfig& config, QWebEngineProfile* profile,
 MainWindow::~MainWindow() {
     // The page must go before the profile that the shell deletes after the window.
     delete m_view;
+}
+
+namespace {
+
+bool isZoomRequest(const QEvent& event) {
+    switch (event.type()) {
+    case QEvent::Wheel:
+        return static_cast<const QWheelEvent&>(event).modifiers() & Qt::ControlModifier;
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride: {
+        const auto& key = static_cast<const QKeyEvent&>(event);
+        if (!(key.modifiers() & Qt::ControlModifier))
+            return false;
+        switch (key.key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+        case Qt::Key_Minus:
+        case Qt::Key_0:
+            return true;
+        default:
+            return false;
+        }
+    }
+    case QEvent::NativeGesture:
+        return static_cast<const QNativeGestureEvent&>(event).gestureType() ==
+               Qt::ZoomNativeGesture;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::ChildAdded)
+        static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+    if (isZoomRequest(*event))
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -48,6 +48,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The window has a fixed size: the page never zooms.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString m_label;

@@ -128,6 +128,9 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
     installFatalHandlers();
     const ChannelOut out;
 
+    // A pinch on a touch screen or pad would scale the fixed window's page.
+    QByteArray engineFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags.append(" --disable-pinch").trimmed());
     registerPageScheme();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
