@@ -56,7 +56,7 @@ void handle(Shell& shell, const QString& line) {
         const auto pid = shell.window().processId();
         say(QStringLiteral("child %1").arg(pid ? QString::number(*pid) : QStringLiteral("none")));
     } else if (command == u"close" || command == u"minimize" || command == u"js" ||
-               command == u"page" || command == u"zoom") {
+               command == u"page" || command == u"zoom" || command == u"console") {
         if (!shell.window().sendProbe(line))
             say(QStringLiteral("no window"));
     } else if (command == u"menu") {

@@ -9,11 +9,15 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <memory>
+#include <utility>
 
 using namespace mondrivak;
 
 int main(int argc, char** argv) {
+    static QStringList console;
     WindowHooks hooks;
+    hooks.consoleMessage = [](const QString& message) { console.append(message); };
     hooks.adjustConfig = test::adjustProbeConfig;
     hooks.probe = [](MainWindow& window, const QString& line,
                      std::function<void(const QString&)> answer) {
@@ -26,8 +30,15 @@ int main(int argc, char** argv) {
             window.showMinimized();
             answer(QStringLiteral("done"));
         } else if (command == u"js") {
-            window.page()->runJavaScript(rest, [answer](const QVariant& result) {
-                answer(QStringLiteral("js ") + result.toString());
+            // A script sent while the page loads may never answer: an empty answer then.
+            auto answered = std::make_shared<bool>(false);
+            window.page()->runJavaScript(rest, [answer, answered](const QVariant& result) {
+                if (!std::exchange(*answered, true))
+                    answer(QStringLiteral("js ") + result.toString());
+            });
+            QTimer::singleShot(2000, &window, [answer, answered] {
+                if (!std::exchange(*answered, true))
+                    answer(QStringLiteral("js "));
             });
         } else if (command == u"zoom") {
             // What a user does to zoom: Ctrl with the wheel, Ctrl with plus, minus and zero, sent
@@ -52,6 +63,8 @@ int main(int argc, char** argv) {
             QTimer::singleShot(1000, &window, [&window, answer] {
                 answer(QStringLiteral("zoom %1").arg(window.page()->zoomFactor()));
             });
+        } else if (command == u"console") {
+            answer(QStringLiteral("console ") + console.join(u'|'));
         } else if (command == u"page") {
             answer(QStringLiteral("page ") + window.page()->url().toString());
         } else {

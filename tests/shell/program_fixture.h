@@ -81,7 +81,8 @@ public:
             while (m_process.canReadLine()) {
                 const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
                 m_seen.append(line);
-                if (line.startsWith(prefix))
+                // An answer with an empty text has lost its trailing space to the trim.
+                if (line.startsWith(prefix) || (!line.isEmpty() && line == prefix.trimmed()))
                     return line;
             }
             const qint64 left = timeoutMs - timer.elapsed();

@@ -326,3 +326,33 @@ TEST(Program, TheFixedWindowDoesNotZoom) {
     EXPECT_EQ(program.ask("zoom", "zoom "), "zoom 1");
     EXPECT_EQ(pageUntil(program, "String(window.visualViewport.scale)", "1"), "1");
 }
+
+TEST(Program, ThePageRunsUnderItsShippedPolicyAndShowsLiveState) {
+    Sandbox sandbox;
+    Program program(sandbox, {});
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    // The embedded page itself, with the program's own policy, shows the controller's state.
+    const QString status = "String(document.querySelector('.status-line')?.textContent ?? '')";
+    QString shown;
+    waitUntil(
+        [&] {
+            shown = program.ask("js " + status, "js ");
+            return shown.size() > 3;
+        },
+        30000);
+    EXPECT_GT(shown.size(), 3) << shown.toStdString();
+    EXPECT_EQ(program.ask("page", "page "), "page mondrivak://app/index.html");
+    QThread::msleep(500);
+    const QString console = program.ask("console", "console ");
+    EXPECT_FALSE(console.contains("Content Security Policy")) << console.toStdString();
+    EXPECT_FALSE(console.contains("Refused to")) << console.toStdString();
+
+    // A request that the policy forbids is reported there.
+    program.ask("js fetch('http://127.0.0.1:9/').catch(() => {}); 'sent'", "js ");
+    QString after;
+    waitUntil([&] {
+        after = program.ask("console", "console ");
+        return after.contains("Content Security Policy");
+    });
+    EXPECT_TRUE(after.contains("Content Security Policy")) << after.toStdString();
+}

@@ -52,6 +52,12 @@ bool PinnedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, b
     return false;
 }
 
+void PinnedPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message,
+                                          int, const QString&) {
+    if (onConsoleMessage)
+        onConsoleMessage(message);
+}
+
 QWebEnginePage* PinnedPage::createWindow(WebWindowType) {
     return new NewWindowCatcher(profile(), m_openExternal, this);
 }

@@ -20,7 +20,12 @@ public:
     PinnedPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> openExternal,
                QObject* parent = nullptr);
 
+    // Test builds: every message of the page's console.
+    std::function<void(const QString& message)> onConsoleMessage;
+
 protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int line, const QString& source) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
 

@@ -168,6 +168,7 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
             out.send(windowChannel::call, std::move(message));
         },
         w);
+    w->page()->onConsoleMessage = hooks.consoleMessage;
     auto* channel = new QWebChannel(w);
     channel->registerObject(QStringLiteral("bridge"), bridge);
     w->page()->setWebChannel(channel);
