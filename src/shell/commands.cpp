@@ -108,6 +108,12 @@ const CommandTable::Handler* CommandTable::find(const QString& name) const {
     return it == m_handlers.constEnd() ? nullptr : &it.value();
 }
 
+QStringList CommandTable::names() const {
+    QStringList names = m_handlers.keys();
+    names.sort();
+    return names;
+}
+
 bool dispatch_command(const CommandTable& table, CommandCall call) {
     const CommandTable::Handler* handler = table.find(call.name);
     if (!handler)

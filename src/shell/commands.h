@@ -51,6 +51,8 @@ public:
     void add(const QString& name, Handler handler);
     const Handler* find(const QString& name) const;
     bool contains(const QString& name) const { return find(name) != nullptr; }
+    // The names of all commands, sorted.
+    QStringList names() const;
 
 private:
     QHash<QString, Handler> m_handlers;

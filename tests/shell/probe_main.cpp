@@ -52,6 +52,8 @@ void handle(Shell& shell, const QString& line) {
     const QString rest = line.section(u' ', 1);
     if (command == u"state") {
         say(state(shell));
+    } else if (command == u"commands") {
+        say(QStringLiteral("commands ") + shell.commands().names().join(u' '));
     } else if (command == u"child") {
         const auto pid = shell.window().processId();
         say(QStringLiteral("child %1").arg(pid ? QString::number(*pid) : QStringLiteral("none")));

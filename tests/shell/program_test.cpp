@@ -1,7 +1,11 @@
 // The real program, started as a user would start it, on a private X display with its own home
 // and data folders.
+#include "config/access_control.h"
 #include "program_fixture.h"
+#include "shell/native_commands.h"
 
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -355,4 +359,34 @@ TEST(Program, ThePageRunsUnderItsShippedPolicyAndShowsLiveState) {
         return after.contains("Content Security Policy");
     });
     EXPECT_TRUE(after.contains("Content Security Policy")) << after.toStdString();
+}
+
+// The page's client, the access-control table and the program's commands name the same commands:
+// a command that one of them lacks is a call that fails for the player.
+TEST(Program, ThePagesClientItsGrantsAndTheProgramsCommandsAgree) {
+    QStringList called;
+    const QRegularExpression call(R"re(client\.call\(\s*"([A-Za-z_]+)")re");
+    QDirIterator sources(QStringLiteral(MONDRIVAK_PAGE_BRIDGE), {"*.ts"}, QDir::Files);
+    while (sources.hasNext()) {
+        QFile source(sources.next());
+        if (source.fileName().endsWith(".test.ts") || !source.open(QIODevice::ReadOnly))
+            continue;
+        auto matches = call.globalMatch(QString::fromUtf8(source.readAll()));
+        while (matches.hasNext())
+            called.append(matches.next().captured(1));
+    }
+    called.removeDuplicates();
+    called.sort();
+    ASSERT_FALSE(called.isEmpty());
+
+    EXPECT_EQ(AccessControlTable::forMainWindow().operations(), called);
+
+    Sandbox sandbox;
+    Program program(sandbox, {});
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    QStringList registered =
+        program.ask("commands", "commands ").section(u' ', 1).split(u' ', Qt::SkipEmptyParts);
+    for (const QString& native : nativeCommandNames)
+        EXPECT_TRUE(registered.removeOne(native)) << native.toStdString();
+    EXPECT_EQ(registered, called);
 }
