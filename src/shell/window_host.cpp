@@ -4,6 +4,7 @@
 #include "foundation/json.h"
 
 #include <csignal>
+#include <utility>
 #ifdef Q_OS_LINUX
 #include <sys/prctl.h>
 #endif
@@ -67,6 +68,7 @@ void WindowHost::show() {
     m_grace.stop();
     m_visible = true;
     m_minimized = false;
+    m_mayRestart = true;
     if (m_process)
         send(windowChannel::show, {});
     else
@@ -113,9 +115,9 @@ void WindowHost::onFinished() {
     const auto dialogs = std::exchange(m_dialogs, {});
     for (const auto& end : dialogs)
         end(std::nullopt);
-    // A window that showed comes back once its process has died; one that died on its way up
-    // stays away until the next request.
-    if (m_visible && m_reported)
+    // A window that showed comes back once when its process has died; one that died on its way
+    // up stays away until the next request.
+    if (m_visible && m_reported && std::exchange(m_mayRestart, false))
         start();
     else
         m_visible = false;

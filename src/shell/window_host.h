@@ -74,6 +74,8 @@ private:
     // Whether the running process has shown its window once: a process that dies before that
     // is not started again by itself.
     bool m_reported = false;
+    // A window process that dies while its window shows is started once more, not in a loop.
+    bool m_mayRestart = false;
     // The caller of the call being judged, as the window process reports it.
     QString m_callerWindow;
     QUrl m_callerUrl;

@@ -24,6 +24,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <cerrno>
+#include <fcntl.h>
 #include <qcoro/qcorosignal.h>
 #include <unistd.h>
 
@@ -43,12 +44,13 @@ QWebEngineScript webChannelScript() {
     return script;
 }
 
-// The channel's writing end: the standard output as it was at start. The standard output itself
-// then goes to the error stream, so that nothing else written there can reach the program.
+// The channel's writing end: the standard output as it was at start, kept from the web engine's
+// processes. The standard output itself then goes to the error stream, so that nothing else
+// written there can reach the program.
 class ChannelOut {
 public:
     ChannelOut()
-        : m_fd(::dup(STDOUT_FILENO)) {
+        : m_fd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)) {
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
     }
 
