@@ -9,15 +9,62 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <QWheelEvent>
-#include <memory>
+#include <map>
 #include <utility>
 
 using namespace mondrivak;
 
+namespace {
+
+QStringList console;
+
+// Scripts asked for while the page loads wait for its end, and those that a dying renderer took
+// with it run again on the new page: a script run on neither never answers.
+struct Script {
+    QString source;
+    std::function<void(const QString&)> answer;
+};
+bool loading = true;
+QList<Script> waiting;
+std::map<int, Script> running;
+int nextScript = 0;
+
+void runScript(MainWindow& window, Script script) {
+    if (loading) {
+        waiting.append(std::move(script));
+        return;
+    }
+    const int id = ++nextScript;
+    running[id] = script;
+    window.page()->runJavaScript(script.source, [id](const QVariant& result) {
+        const auto it = running.find(id);
+        if (it == running.end())
+            return;
+        const auto answer = it->second.answer;
+        running.erase(it);
+        answer(QStringLiteral("js ") + result.toString());
+    });
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    static QStringList console;
     WindowHooks hooks;
-    hooks.consoleMessage = [](const QString& message) { console.append(message); };
+    hooks.windowCreated = [](MainWindow& window) {
+        window.page()->onConsoleMessage = [](const QString& message) { console.append(message); };
+        QWebEnginePage* page = window.page();
+        QObject::connect(page, &QWebEnginePage::loadStarted, [] { loading = true; });
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, [] {
+            loading = true;
+            for (auto& [id, script] : std::exchange(running, {}))
+                waiting.append(std::move(script));
+        });
+        QObject::connect(page, &QWebEnginePage::loadFinished, [&window] {
+            loading = false;
+            for (Script& script : std::exchange(waiting, {}))
+                runScript(window, std::move(script));
+        });
+    };
     hooks.adjustConfig = test::adjustProbeConfig;
     hooks.probe = [](MainWindow& window, const QString& line,
                      std::function<void(const QString&)> answer) {
@@ -30,16 +77,7 @@ int main(int argc, char** argv) {
             window.showMinimized();
             answer(QStringLiteral("done"));
         } else if (command == u"js") {
-            // A script sent while the page loads may never answer: an empty answer then.
-            auto answered = std::make_shared<bool>(false);
-            window.page()->runJavaScript(rest, [answer, answered](const QVariant& result) {
-                if (!std::exchange(*answered, true))
-                    answer(QStringLiteral("js ") + result.toString());
-            });
-            QTimer::singleShot(2000, &window, [answer, answered] {
-                if (!std::exchange(*answered, true))
-                    answer(QStringLiteral("js "));
-            });
+            runScript(window, {rest, answer});
         } else if (command == u"zoom") {
             // What a user does to zoom: Ctrl with the wheel, Ctrl with plus, minus and zero, sent
             // to the widget that takes the page's input; the answer is the zoom that results.

@@ -170,7 +170,6 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
             out.send(windowChannel::call, std::move(message));
         },
         w);
-    w->page()->onConsoleMessage = hooks.consoleMessage;
     auto* channel = new QWebChannel(w);
     channel->registerObject(QStringLiteral("bridge"), bridge);
     w->page()->setWebChannel(channel);
@@ -226,6 +225,8 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
         }
     });
 
+    if (hooks.windowCreated)
+        hooks.windowCreated(*w);
     w->page()->load(pageUrl(config.pagePath));
     bringForward(*w);
 

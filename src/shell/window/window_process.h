@@ -13,8 +13,8 @@ class MainWindow;
 struct WindowHooks {
     // Once the context has been built, before the window exists.
     std::function<void(ShellConfig&)> adjustConfig;
-    // Every message of the page's console.
-    std::function<void(const QString& message)> consoleMessage;
+    // Once the window exists, before its page loads.
+    std::function<void(MainWindow& window)> windowCreated;
     // A control line from the program's probe; `answer` sends one line back.
     std::function<void(MainWindow& window, const QString& line,
                        std::function<void(const QString&)> answer)>
