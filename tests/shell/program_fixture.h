@@ -92,9 +92,14 @@ public:
         }
     }
 
-    QString ask(const QString& command, const QString& answerPrefix = QStringLiteral("done")) {
+    // Sends a control line without waiting for its answer.
+    void send(const QString& command) {
         m_process.write(command.toUtf8() + '\n');
         m_process.waitForBytesWritten(5000);
+    }
+
+    QString ask(const QString& command, const QString& answerPrefix = QStringLiteral("done")) {
+        send(command);
         return waitFor(answerPrefix, 20000);
     }
 

@@ -390,3 +390,31 @@ TEST(Program, ThePagesClientItsGrantsAndTheProgramsCommandsAgree) {
         EXPECT_TRUE(registered.removeOne(native)) << native.toStdString();
     EXPECT_EQ(registered, called);
 }
+
+// The dialogs open in the window's process, over the window; one whose window process dies is
+// answered as cancelled.
+TEST(Program, DialogsOpenInTheWindowsProcess) {
+    Sandbox sandbox;
+    Program program(sandbox, {});
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    qint64 window = 0;
+    waitUntil([&] { return (window = windowProcess(program)) > 0; });
+    ASSERT_GT(window, 0);
+
+    program.send(R"(invoke ask_confirmation {"title": "Rimuovere?", "message": "Davvero", )"
+                 R"("okLabel": "Rimuovi", "cancelLabel": "Annulla"})");
+    auto dialogShown = [&] {
+        QProcess xwininfo;
+        xwininfo.setProcessEnvironment(sandbox.environment());
+        xwininfo.start("xwininfo", {"-root", "-tree"});
+        xwininfo.waitForFinished(10000);
+        return QString::fromUtf8(xwininfo.readAllStandardOutput())
+            .contains(R"("Rimuovere?": ("mondrivak-companion-probe-window")");
+    };
+    waitUntil(dialogShown);
+    EXPECT_TRUE(dialogShown());
+
+    ::kill(pid_t(window), SIGKILL);
+    EXPECT_EQ(program.waitFor("answer ask_confirmation", 10000),
+              "answer ask_confirmation ok false");
+}
