@@ -62,8 +62,4 @@ private:
 // answer. Otherwise the call is answered exactly once, when its command has finished.
 bool dispatch_command(const CommandTable& table, CommandCall call);
 
-// Calls a command from inside the program as the page would: the result, or Error with the
-// rejection text.
-QCoro::Task<Value> invokeCommand(const CommandTable& table, QString name, Record args = {});
-
 } // namespace mondrivak

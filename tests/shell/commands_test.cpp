@@ -1,8 +1,10 @@
+#include "foundation/completion.h"
 #include "foundation/error.h"
 #include "foundation/json.h"
 #include "shell/commands.h"
 #include "shell/native_commands.h"
 #include "shell/native_services.h"
+#include "shell/shell_texts.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 
@@ -12,6 +14,20 @@ using namespace mondrivak;
 using mondrivak::test::run;
 
 namespace {
+
+// Calls a command as the page would: the result, or Error with the rejection text.
+QCoro::Task<Value> invokeCommand(const CommandTable& table, QString name, Record args = {}) {
+    Completion<std::pair<bool, Value>> answered;
+    CommandCall call{name, std::move(args), [answered](bool ok, const Value& payload) mutable {
+                         answered.complete({ok, payload});
+                     }};
+    if (!dispatch_command(table, std::move(call)))
+        throw Error(shellTexts::commandNotFound(name));
+    const auto [ok, payload] = co_await answered;
+    if (!ok)
+        throw Error(payload.toText());
+    co_return payload;
+}
 
 class FakeTokenStore final : public KeychainPort {
 public:
