@@ -121,7 +121,10 @@ else
 fi
 sleep 1
 
-geometry=$(xwininfo -name "Mondrivak Companion" 2>/dev/null || true)
+# The window of the window's process (the program's own process has hidden windows of that name).
+window_id=$(xwininfo -root -tree 2>/dev/null |
+  sed -n 's/^ *\(0x[0-9a-f]*\) "Mondrivak Companion": ("mondrivak-companion-window".*/\1/p' | tail -n1)
+geometry=$( [ -n "$window_id" ] && xwininfo -id "$window_id" 2>/dev/null || true)
 x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
 y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
 w=$(sed -n 's/.*Width: *//p' <<<"$geometry")

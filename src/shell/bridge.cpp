@@ -2,7 +2,6 @@
 
 #include "foundation/error.h"
 #include "foundation/json.h"
-#include "shell/page_scheme.h"
 #include "shell/shell_texts.h"
 
 #include <QPointer>

@@ -12,9 +12,10 @@
 
 namespace mondrivak {
 
-// The page's one way into the program, published on the web channel as `bridge`. Every call is
-// judged first: only the window `main` showing the program's own page may call, and only the
-// commands that the page is given. Arguments and results are never logged.
+// The program's end of the page's bridge: the calls that the window's process forwards, each
+// judged first (only the window `main` showing the program's own page may call, and only the
+// commands that the page is given), and the replies and events that go back to the page.
+// Arguments and results are never logged.
 class Bridge : public QObject {
     Q_OBJECT
 public:

@@ -1,6 +1,5 @@
 #include "shell/commands.h"
 
-#include "foundation/completion.h"
 #include "foundation/error.h"
 #include "shell/shell_texts.h"
 
@@ -108,6 +107,12 @@ const CommandTable::Handler* CommandTable::find(const QString& name) const {
     return it == m_handlers.constEnd() ? nullptr : &it.value();
 }
 
+QStringList CommandTable::names() const {
+    QStringList names = m_handlers.keys();
+    names.sort();
+    return names;
+}
+
 bool dispatch_command(const CommandTable& table, CommandCall call) {
     const CommandTable::Handler* handler = table.find(call.name);
     if (!handler)
@@ -115,19 +120,6 @@ bool dispatch_command(const CommandTable& table, CommandCall call) {
     // The task keeps itself alive until it has answered.
     runCommand(*handler, std::move(call));
     return true;
-}
-
-QCoro::Task<Value> invokeCommand(const CommandTable& table, QString name, Record args) {
-    Completion<std::pair<bool, Value>> answered;
-    CommandCall call{name, std::move(args), [answered](bool ok, const Value& payload) mutable {
-                         answered.complete({ok, payload});
-                     }};
-    if (!dispatch_command(table, std::move(call)))
-        throw Error(shellTexts::commandNotFound(name));
-    const auto [ok, payload] = co_await answered;
-    if (!ok)
-        throw Error(payload.toText());
-    co_return payload;
 }
 
 } // namespace mondrivak

@@ -51,6 +51,8 @@ public:
     void add(const QString& name, Handler handler);
     const Handler* find(const QString& name) const;
     bool contains(const QString& name) const { return find(name) != nullptr; }
+    // The names of all commands, sorted.
+    QStringList names() const;
 
 private:
     QHash<QString, Handler> m_handlers;
@@ -59,9 +61,5 @@ private:
 // False for a name the table does not hold: the call is then left unanswered for the caller to
 // answer. Otherwise the call is answered exactly once, when its command has finished.
 bool dispatch_command(const CommandTable& table, CommandCall call);
-
-// Calls a command from inside the program as the page would: the result, or Error with the
-// rejection text.
-QCoro::Task<Value> invokeCommand(const CommandTable& table, QString name, Record args = {});
 
 } // namespace mondrivak

@@ -2,6 +2,7 @@
 
 #include "foundation/async.h"
 #include "foundation/error.h"
+#include "foundation/ports.h"
 
 #include <QString>
 #include <optional>
@@ -22,21 +23,10 @@ inline constexpr int maxTokenUnits = 1280;
 Error credentialStoreError(QKeychain::Error error, const QString& detail);
 #endif
 
-// Where the portal token is kept. Failures throw Error with the store's display text.
-class TokenStore {
-public:
-    virtual ~TokenStore() = default;
-    // Absent when nothing is stored.
-    virtual QCoro::Task<std::optional<QString>> get() = 0;
-    virtual QCoro::Task<> set(QString token) = 0;
-    // Nothing stored is no failure.
-    virtual QCoro::Task<> remove() = 0;
-};
-
 // The one credential that holds the portal token: service = the application identifier, user
 // "companion-token", in the system's credential store and nowhere else. Operations run one at a
-// time.
-class TokenCredential final : public TokenStore {
+// time; failures throw Error with the store's display text.
+class TokenCredential final : public KeychainPort {
 public:
     explicit TokenCredential(QString service);
 

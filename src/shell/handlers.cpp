@@ -1,26 +1,13 @@
 #include "shell/handlers.h"
 
 #include "shell/exit_status.h"
-#include "shell/main_window.h"
 #include "shell/shell.h"
-
-#include <QCloseEvent>
+#include "shell/window_host.h"
 
 namespace mondrivak {
 
-void handle_window_event(MainWindow& window, QCloseEvent& event) {
-    window.hide();
-    event.ignore();
-}
-
 void show_main_window(Shell& shell) {
-    MainWindow* window = shell.findWindow(QStringLiteral("main"));
-    if (!window)
-        return;
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    shell.window().show();
 }
 
 void handle_second_instance(Shell& shell, const QStringList&, const QString&) {

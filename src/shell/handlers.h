@@ -4,11 +4,8 @@
 #include <QStringList>
 #include <QSystemTrayIcon>
 
-class QCloseEvent;
-
 namespace mondrivak {
 
-class MainWindow;
 class Shell;
 
 inline const QString trayIconId = QStringLiteral("main-tray");
@@ -18,9 +15,8 @@ inline const QString menuQuitId = QStringLiteral("quit");
 inline const QString syncTickEvent = QStringLiteral("sync:tick");
 inline const QString syncManualEvent = QStringLiteral("sync:manual");
 
-// A close request hides the window and is cancelled: the page goes on running.
-void handle_window_event(MainWindow& window, QCloseEvent& event);
-// Brings the window `main` forward: restored, shown and focused. Nothing without the window.
+// Brings the window `main` forward: restored, shown and focused, its process started when none
+// runs.
 void show_main_window(Shell& shell);
 // A later start of the program: its arguments and working directory are not used.
 void handle_second_instance(Shell& shell, const QStringList& arguments,

@@ -104,7 +104,7 @@ void addNativeCommands(CommandTable& table, NativeCommandContext context) {
               [setTooltip = context.setTrayTooltip](CommandArgs args) -> QCoro::Task<Value> {
                   const QString text = args.text(QStringLiteral("text"));
                   if (setTooltip)
-                      setTooltip(cutTooltip(text));
+                      setTooltip(text);
                   co_return Value();
               });
 }

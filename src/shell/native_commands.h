@@ -29,8 +29,9 @@ bool allow_wow_root(FileScope& scope, const QString& path);
 // What the six native commands act on.
 struct NativeCommandContext {
     std::shared_ptr<FileScope> scope;
-    std::shared_ptr<TokenStore> credential;
-    // Replaces the tooltip of the tray icon `main-tray`; does nothing before the icon exists.
+    std::shared_ptr<KeychainPort> credential;
+    // Replaces the tooltip of the tray icon `main-tray` (cut to the limit); does nothing before
+    // the icon exists.
     std::function<void(const QString& text)> setTrayTooltip;
 };
 

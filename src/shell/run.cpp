@@ -1,25 +1,17 @@
 #include "shell/run.h"
 
-#include "config/app_context.h"
-#include "config/embedded_assets.h"
-#include "shell/context_thread.h"
+#include "config/build_settings.h"
 #include "shell/exit_status.h"
 #include "shell/fatal.h"
-#include "shell/handlers.h"
-#include "shell/native_commands.h"
-#include "shell/page_commands.h"
-#include "shell/page_logic.h"
-#include "shell/page_scheme.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
 #include "shell/shell_texts.h"
 #include "shell/single_instance.h"
+#include "shell/start_context.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QSystemTrayIcon>
 #include <QTimer>
-#include <cstdio>
 
 namespace mondrivak {
 
@@ -47,74 +39,43 @@ QStringList rawArguments(int argc, char** argv) {
     return arguments;
 }
 
-AppContext buildContextOnItsThread() {
-    try {
-        auto [context, error] =
-            runOnThreadFor<AppContext>(QStringLiteral("app-context"), CONTEXT_STACK_SIZE,
-                                       [] { return build_app_context(compiledPageTable()); });
-        if (error || !context) {
-            // The thread's own report first, then the program's line.
-            const QByteArray report =
-                fatalReport(QStringLiteral("application context"), error).toUtf8() + '\n';
-            std::fwrite(report.constData(), 1, std::size_t(report.size()), stderr);
-            endFatal(shellTexts::contextFailed);
-        }
-        return std::move(*context);
-    } catch (const ThreadStartError& e) {
-        endFatal(shellTexts::threadFailed + QStringLiteral(": ") + QString::fromUtf8(e.what()));
-    }
-}
-
 } // namespace
 
 int run(int argc, char** argv, const RunHooks& hooks) {
     installFatalHandlers();
     const QStringList arguments = rawArguments(argc, argv);
 
-    registerPageScheme();
-    ShellConfig config =
-        shellConfigFrom(std::make_shared<const AppContext>(buildContextOnItsThread()));
-    if (hooks.adjustConfig)
-        hooks.adjustConfig(config);
     // A later start hands over before anything needs a display, so that it works without one.
-    if (handOverToRunningInstance(config.applicationId, arguments, QDir::currentPath()))
+    if (handOverToRunningInstance(compiledBuildSettings().applicationIdentifier, arguments,
+                                  QDir::currentPath()))
         return EXIT_NORMAL;
 
     // Without a display this ends the process through the fatal-message handler.
     Application application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+
+    ShellConfig config =
+        shellConfigFrom(std::make_shared<const AppContext>(buildContextOnItsThread()));
+    if (hooks.adjustConfig)
+        hooks.adjustConfig(config);
     QApplication::setApplicationName(config.productName);
     QApplication::setApplicationVersion(config.version);
 
     std::unique_ptr<Shell> shell;
-    // Declared after the shell so that it goes first.
-    std::unique_ptr<PageLogic> logic;
     try {
         shell = std::make_unique<Shell>(std::move(config), arguments, QDir::currentPath());
         if (!shell->startServices())
             return EXIT_NORMAL;
-        Shell* s = shell.get();
-        addNativeCommands(shell->commands(),
-                          {shell->fileScope(), shell->credential(), [s](const QString& text) {
-                               if (QSystemTrayIcon* icon = s->findTrayIcon(trayIconId))
-                                   icon->setToolTip(text);
-                           }});
-        addShellPageCommands(*shell);
-        logic = std::make_unique<PageLogic>(*shell);
-        logic->addCommands();
     } catch (...) {
         endFatal(fatalReport(shellTexts::runFailed, std::current_exception()));
     }
 
-    // The loop's first ready point: the window, then the setup step.
+    // The loop's first ready point: the setup step, then the controllers, as the page would
+    // start them once the shell is set up.
     QTimer::singleShot(0, shell.get(), [&] {
         try {
-            shell->createWindows();
-            if (hooks.beforeSetup)
-                hooks.beforeSetup(*shell);
             setup_app(*shell);
-            // The window's logic starts as the page would: once the shell is set up.
-            logic->start();
+            shell->startControllers();
             if (hooks.afterSetup)
                 hooks.afterSetup(*shell);
         } catch (...) {
@@ -123,7 +84,6 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     });
 
     const int status = QApplication::exec();
-    logic.reset();
     shell.reset();
     return status;
 }

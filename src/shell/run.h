@@ -11,8 +11,6 @@ struct ShellConfig;
 struct RunHooks {
     // Once the context has been built, before the shell starts with it.
     std::function<void(ShellConfig&)> adjustConfig;
-    // When the window exists, just before the setup step.
-    std::function<void(Shell&)> beforeSetup;
     // When the setup step has finished.
     std::function<void(Shell&)> afterSetup;
 };

@@ -2,7 +2,6 @@
 
 #include "foundation/error.h"
 #include "shell/handlers.h"
-#include "shell/main_window.h"
 #include "shell/shell.h"
 #include "shell/shell_texts.h"
 #include "shell/version_marker.h"
@@ -14,19 +13,17 @@ namespace mondrivak {
 
 namespace {
 
-void applyVersionMarker(Shell& shell) {
+// Whether the window shows at this start.
+bool applyVersionMarker(Shell& shell) {
     const QString version = shell.appVersion();
     const auto folder = shell.appDataFolder();
     const QString markerPath = folder ? *folder + u'/' + versionMarkerName : QString();
     const auto marker = folder ? readVersionMarker(markerPath) : std::nullopt;
     const auto decision =
         decideOnMarker(folder.has_value(), marker, version, isMinimizedStart(shell.arguments()));
-    if (decision.hideWindow) {
-        if (MainWindow* window = shell.findWindow(QStringLiteral("main")))
-            window->hide();
-    }
     if (decision.rewriteMarker)
         writeVersionMarker(markerPath, version);
+    return !decision.hideWindow;
 }
 
 void createTrayIcon(Shell& shell) {
@@ -62,9 +59,11 @@ void createTrayIcon(Shell& shell) {
 void setup_app(Shell& shell) {
     shell.registerStartWithSystem({minimizedArgument});
     shell.registerUpdater();
-    applyVersionMarker(shell);
+    const bool showWindow = applyVersionMarker(shell);
     createTrayIcon(shell);
     shell.startTicker([&shell] { shell.events().emitEvent(syncTickEvent); });
+    if (showWindow)
+        show_main_window(shell);
 }
 
 } // namespace mondrivak

@@ -1,43 +1,96 @@
 #include "shell/shell.h"
 
 #include "config/build_settings.h"
-#include "config/page_origin.h"
-#include "shell/bridge.h"
+#include "config/url_scope.h"
+#include "foundation/completion.h"
+#include "foundation/error.h"
+#include "foundation/native_file_system.h"
+#include "portal/network_transport.h"
+#include "portal/portal_client.h"
 #include "shell/handlers.h"
-#include "shell/main_window.h"
-#include "shell/page_scheme.h"
+#include "shell/native_commands.h"
+#include "shell/native_services.h"
 #include "shell/shell_updater.h"
 #include "shell/single_instance.h"
 #include "shell/sync_ticker.h"
+#include "shell/window_host.h"
+#include "sync/app_state.h"
+#include "sync/bootstrap.h"
+#include "sync/controller.h"
+#include "updates/update_controller.h"
+#include "updates/update_state.h"
+#include "updates/updater_port.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
-#include <QStandardPaths>
 #include <QSystemTrayIcon>
-#include <QWebChannel>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
+#include <QUrl>
 
 namespace mondrivak {
 
 namespace {
 
-QWebEngineScript webChannelScript() {
-    QFile source(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    source.open(QIODevice::ReadOnly);
-    QWebEngineScript script;
-    script.setName(QStringLiteral("qwebchannel"));
-    script.setSourceCode(QString::fromUtf8(source.readAll()));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    return script;
+const QString appStateEvent = QStringLiteral("appState");
+const QString updateStateEvent = QStringLiteral("updateState");
+
+// Requests of the portal client reach only the origins of the HTTP scope.
+class ScopedTransport final : public HttpTransport {
+public:
+    ScopedTransport(HttpTransportPtr inner, HttpScope scope)
+        : m_inner(std::move(inner))
+        , m_scope(std::move(scope)) {}
+
+    QCoro::Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override {
+        const QUrl url(request.url);
+        if (!m_scope.admits(url))
+            throw Error(HttpScope::refusal(url));
+        auto response = co_await m_inner->send(std::move(request));
+        co_return response;
+    }
+
+private:
+    HttpTransportPtr m_inner;
+    HttpScope m_scope;
+};
+
+class UpdateHooksOver final : public UpdateHooks {
+public:
+    explicit UpdateHooksOver(std::shared_ptr<UpdateController> updates)
+        : m_updates(std::move(updates)) {}
+    void onTick() override { m_updates->onTick(); }
+    void check(bool manual) override { m_updates->check(manual); }
+
+private:
+    std::shared_ptr<UpdateController> m_updates;
+};
+
+Value snapshot(qint64 revision, Value state) {
+    Record record;
+    record.set(QStringLiteral("revision"), revision);
+    record.set(QStringLiteral("state"), std::move(state));
+    return record;
+}
+
+StartWithSystemService& registered(StartWithSystemService* entry) {
+    if (!entry)
+        throw Error(QStringLiteral("start with the system is not registered"));
+    return *entry;
 }
 
 } // namespace
+
+struct Shell::Controllers {
+    explicit Controllers(std::shared_ptr<FileScope> scope)
+        : fs(std::move(scope)) {}
+
+    NativeFileSystem fs;
+    std::unique_ptr<Bootstrap> bootstrap;
+    std::shared_ptr<UpdateController> updates;
+    Completion<> started;
+    qint64 appRevision = 0;
+    qint64 updateRevision = 0;
+};
 
 Shell::Shell(ShellConfig config, QStringList arguments, QString workingDirectory)
     : m_config(std::move(config))
@@ -46,16 +99,20 @@ Shell::Shell(ShellConfig config, QStringList arguments, QString workingDirectory
     , m_workingDirectory(std::move(workingDirectory))
     , m_clock(std::make_unique<SystemClock>())
     , m_scope(makeFileScope(m_folders))
-    , m_credential(std::make_shared<TokenCredential>(m_config.applicationId)) {}
+    , m_credential(std::make_shared<TokenCredential>(m_config.applicationId))
+    , m_controllers(std::make_unique<Controllers>(m_scope)) {
+    m_window = new WindowHost({m_config.windowProgram, m_config.windowGraceMs,
+                               [this](const QUrl& url) { openExternal(url); }},
+                              m_commands, m_config.context->access.table, this);
+}
 
 Shell::~Shell() {
+    // The controllers go before the services that they use.
+    m_controllers.reset();
     m_ticker.reset();
     m_updater.reset();
     for (QSystemTrayIcon* icon : std::as_const(m_trayIcons))
         delete icon;
-    // The page goes before the profile it was made with.
-    m_window.reset();
-    delete m_profile;
 }
 
 bool Shell::startServices() {
@@ -67,38 +124,8 @@ bool Shell::startServices() {
         this);
     if (!m_guard->claim(m_arguments, m_workingDirectory))
         return false;
-
+    addCommands();
     return true;
-}
-
-void Shell::createWindows() {
-    // The web view keeps its own data where the file scope does not reach.
-    m_profile = new QWebEngineProfile(QStringLiteral("page"), this);
-    const QString webViewData = webViewDataFolder(m_folders);
-    m_profile->setPersistentStoragePath(webViewData + QStringLiteral("/storage"));
-    m_profile->setCachePath(webViewData + QStringLiteral("/cache"));
-    m_profile->installUrlSchemeHandler(pageScheme().toLatin1(),
-                                       new PageSchemeHandler(m_config.pageFile, m_profile));
-
-    m_window = std::make_unique<MainWindow>(m_config, m_profile,
-                                            [this](const QUrl& url) { openExternal(url); });
-    m_window->onCloseRequest = [](MainWindow& window, QCloseEvent& event) {
-        handle_window_event(window, event);
-    };
-
-    MainWindow* window = m_window.get();
-    m_bridge = new Bridge(m_commands,
-                          makePageJudge(
-                              m_config.context->access.table, [window] { return window->label(); },
-                              [window] { return window->page()->url(); }),
-                          this);
-    m_channel = new QWebChannel(this);
-    m_channel->registerObject(QStringLiteral("bridge"), m_bridge);
-    window->page()->setWebChannel(m_channel);
-    window->page()->scripts().insert(webChannelScript());
-
-    window->page()->load(pageUrl(m_config.pagePath));
-    window->show();
 }
 
 std::optional<QString> Shell::appDataFolder() const {
@@ -111,10 +138,6 @@ QString Shell::resourceFolder() const {
     return QDir::fromNativeSeparators(m_folders.resource);
 }
 
-MainWindow* Shell::findWindow(const QString& label) const {
-    return m_window && m_window->label() == label ? m_window.get() : nullptr;
-}
-
 QSystemTrayIcon* Shell::findTrayIcon(const QString& id) const {
     return m_trayIcons.value(id);
 }
@@ -123,9 +146,14 @@ void Shell::addTrayIcon(const QString& id, QSystemTrayIcon* icon) {
     m_trayIcons.insert(id, icon);
 }
 
+void Shell::setTrayTooltip(const QString& text) {
+    if (QSystemTrayIcon* icon = findTrayIcon(trayIconId))
+        icon->setToolTip(cutTooltip(text));
+}
+
 void Shell::registerStartWithSystem(const QStringList& launchArguments) {
-    m_startWithSystem = std::make_unique<platform::StartWithSystem>(
-        m_config.productName, QCoreApplication::applicationFilePath(), launchArguments);
+    m_startWithSystem = std::make_unique<StartWithSystemService>(platform::StartWithSystem(
+        m_config.productName, QCoreApplication::applicationFilePath(), launchArguments));
 }
 
 void Shell::registerUpdater() {
@@ -152,6 +180,224 @@ bool Shell::openExternal(const QUrl& url) const {
 
 void Shell::exitApp(int status) {
     QCoreApplication::exit(status);
+}
+
+void Shell::startControllers() {
+    Controllers& c = *m_controllers;
+    auto transport =
+        std::make_shared<ScopedTransport>(makeNetworkTransport(), m_config.context->access.http);
+
+    BootstrapPorts ports{
+        c.fs,
+        *m_credential,
+        *m_clock,
+        [entry = &registered(m_startWithSystem.get())](bool appliedBefore) -> QCoro::Task<bool> {
+            const AutostartResult result = co_await applyAutostart(*entry, appliedBefore);
+            co_return result == AutostartResult::Enabled;
+        },
+        [this]() -> QCoro::Task<QString> {
+            const auto folder = appDataFolder();
+            if (!folder)
+                throw Error(QStringLiteral("no application data folder"));
+            co_return *folder;
+        },
+        [this](QString relative) -> QCoro::Task<QString> {
+            co_return resourceFolder() + u'/' + relative;
+        },
+        [this]() -> QCoro::Task<QString> { co_return appVersion(); },
+        [transport, portal = m_config.portalBaseUrl](std::optional<QString> token) {
+            return makePortalClient(portal, transport, std::move(token));
+        },
+        [this](QStringList manualRoots) -> QCoro::Task<QStringList> {
+            co_return resolveRoots(*m_scope, wow_install_roots(), manualRoots);
+        },
+        [this](QString url) -> QCoro::Task<> {
+            const QUrl address(url);
+            if (!openExternal(address))
+                throw Error(OpenerScope::refusal(address));
+            co_return;
+        },
+        [this](QString event, std::function<void()> handler) -> QCoro::Task<> {
+            m_events.listen(event, [handler = std::move(handler)](const Value&) { handler(); });
+            co_return;
+        },
+        [this](QString text) -> QCoro::Task<> {
+            setTrayTooltip(text);
+            co_return;
+        },
+        [this, &c](Controller& controller) -> std::shared_ptr<UpdateHooks> {
+            // The pauser lives as long as the update controller that holds it by reference.
+            Controller* sync = &controller;
+            auto pauser = std::shared_ptr<SyncPauser>(makeSyncPauser(
+                [sync] { return sync->pauseSync(); }, [sync] { sync->resumeSync(); }));
+            auto* updates = new UpdateController(updater(), *pauser);
+            c.updates = std::shared_ptr<UpdateController>(
+                updates, [pauser](UpdateController* u) { delete u; });
+            controller.subscribe([this] { pushAppState(); });
+            c.updates->subscribe([this] { pushUpdateState(); });
+            return std::make_shared<UpdateHooksOver>(c.updates);
+        },
+        {},
+    };
+    c.bootstrap = std::make_unique<Bootstrap>(std::move(ports));
+    runBootstrap();
+}
+
+QCoro::Task<> Shell::runBootstrap() {
+    Controllers& c = *m_controllers;
+    try {
+        co_await c.bootstrap->run();
+        c.started.complete();
+    } catch (...) {
+        c.started.fail(std::current_exception());
+    }
+}
+
+QCoro::Task<> Shell::ready() {
+    co_await m_controllers->started;
+}
+
+void Shell::pushAppState() {
+    Controllers& c = *m_controllers;
+    m_window->push(
+        appStateEvent,
+        snapshot(++c.appRevision, appStateToValue(*c.bootstrap->controller()->getState())));
+}
+
+void Shell::pushUpdateState() {
+    Controllers& c = *m_controllers;
+    m_window->push(updateStateEvent,
+                   snapshot(++c.updateRevision, updateStateToValue(*c.updates->getState())));
+}
+
+// The commands of the page and of the native side: thin adapters over the services above, each
+// decoding its arguments first. Every command of the controllers waits for start-up, so that the
+// page never meets a half-made controller.
+void Shell::addCommands() {
+    addNativeCommands(
+        m_commands, {m_scope, m_credential, [this](const QString& text) { setTrayTooltip(text); }});
+
+    CommandTable& commands = m_commands;
+    Controllers* c = m_controllers.get();
+    auto controller = [c]() -> Controller& { return *c->bootstrap->controller(); };
+
+    // The dialogs open in the window's process, over the window; one whose window goes away
+    // counts as cancelled.
+    commands.add(QStringLiteral("pick_folder"), [this](CommandArgs args) -> QCoro::Task<Value> {
+        Record dialog;
+        dialog.set(QStringLiteral("title"), args.text(QStringLiteral("title")));
+        const Value folder =
+            co_await m_window->openDialog(QStringLiteral("pick_folder"), dialog, Value());
+        co_return folder;
+    });
+    commands.add(
+        QStringLiteral("ask_confirmation"), [this](CommandArgs args) -> QCoro::Task<Value> {
+            Record dialog;
+            for (const char* key : {"title", "message", "okLabel", "cancelLabel"})
+                dialog.set(QString::fromLatin1(key), args.text(QString::fromLatin1(key)));
+            const Value confirmed =
+                co_await m_window->openDialog(QStringLiteral("ask_confirmation"), dialog, false);
+            co_return confirmed;
+        });
+    commands.add(QStringLiteral("start_with_system_enabled"),
+                 [this](CommandArgs) -> QCoro::Task<Value> {
+                     const bool enabled = co_await registered(m_startWithSystem.get()).isEnabled();
+                     co_return enabled;
+                 });
+    commands.add(QStringLiteral("enable_start_with_system"),
+                 [this](CommandArgs) -> QCoro::Task<Value> {
+                     co_await registered(m_startWithSystem.get()).enable();
+                     co_return Value();
+                 });
+    commands.add(QStringLiteral("disable_start_with_system"),
+                 [this](CommandArgs) -> QCoro::Task<Value> {
+                     co_await registered(m_startWithSystem.get()).disable();
+                     co_return Value();
+                 });
+    commands.add(QStringLiteral("app_version"),
+                 [this](CommandArgs) -> QCoro::Task<Value> { co_return appVersion(); });
+
+    commands.add(
+        QStringLiteral("snapshots"), [this, c, controller](CommandArgs) -> QCoro::Task<Value> {
+            co_await ready();
+            Record app;
+            app.set(QStringLiteral("revision"), c->appRevision);
+            app.set(QStringLiteral("state"), appStateToValue(*controller().getState()));
+            Record update;
+            update.set(QStringLiteral("revision"), c->updateRevision);
+            update.set(QStringLiteral("state"), updateStateToValue(*c->updates->getState()));
+            Record both;
+            both.set(QStringLiteral("app"), app);
+            both.set(QStringLiteral("update"), update);
+            co_return both;
+        });
+    commands.add(QStringLiteral("link"), [this, controller](CommandArgs) -> QCoro::Task<Value> {
+        co_await ready();
+        co_await controller().link();
+        co_return Value();
+    });
+    commands.add(QStringLiteral("cancelLink"),
+                 [this, controller](CommandArgs) -> QCoro::Task<Value> {
+                     co_await ready();
+                     controller().cancelLink();
+                     co_return Value();
+                 });
+    commands.add(QStringLiteral("syncNow"), [this, controller](CommandArgs) -> QCoro::Task<Value> {
+        co_await ready();
+        controller().syncNow();
+        co_return Value();
+    });
+    commands.add(QStringLiteral("unlink"), [this, controller](CommandArgs) -> QCoro::Task<Value> {
+        co_await ready();
+        co_await controller().unlink();
+        co_return Value();
+    });
+    commands.add(QStringLiteral("setAddonEnabled"),
+                 [this, controller](CommandArgs args) -> QCoro::Task<Value> {
+                     const QString path = args.text(QStringLiteral("path"));
+                     const bool enabled = args.boolean(QStringLiteral("enabled"));
+                     co_await ready();
+                     co_await controller().setAddonEnabled(path, enabled);
+                     co_return Value();
+                 });
+    commands.add(QStringLiteral("addRoot"),
+                 [this, controller](CommandArgs args) -> QCoro::Task<Value> {
+                     const QString path = args.text(QStringLiteral("path"));
+                     co_await ready();
+                     const bool added = co_await controller().addRoot(path);
+                     co_return added;
+                 });
+    commands.add(QStringLiteral("removeRoot"),
+                 [this, controller](CommandArgs args) -> QCoro::Task<Value> {
+                     const QString path = args.text(QStringLiteral("path"));
+                     co_await ready();
+                     co_await controller().removeRoot(path);
+                     co_return Value();
+                 });
+    commands.add(
+        QStringLiteral("setFlag"), [this, controller](CommandArgs args) -> QCoro::Task<Value> {
+            const QString name =
+                args.oneOf(QStringLiteral("name"),
+                           {QStringLiteral("trayHintShown"), QStringLiteral("autostartApplied")});
+            co_await ready();
+            co_await controller().setFlag(name);
+            co_return Value();
+        });
+    commands.add(QStringLiteral("checkUpdate"), [this, c](CommandArgs) -> QCoro::Task<Value> {
+        co_await ready();
+        co_await c->updates->check(true);
+        co_return Value();
+    });
+    commands.add(QStringLiteral("installUpdate"), [this, c](CommandArgs) -> QCoro::Task<Value> {
+        co_await ready();
+        co_await c->updates->install();
+        co_return Value();
+    });
+    commands.add(QStringLiteral("hideUpdate"), [this, c](CommandArgs) -> QCoro::Task<Value> {
+        co_await ready();
+        c->updates->hide();
+        co_return Value();
+    });
 }
 
 } // namespace mondrivak

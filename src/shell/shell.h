@@ -2,7 +2,6 @@
 
 #include "foundation/clock.h"
 #include "foundation/file_scope.h"
-#include "platform/start_with_system.h"
 #include "shell/app_events.h"
 #include "shell/commands.h"
 #include "shell/credential_entry.h"
@@ -14,31 +13,33 @@
 #include <optional>
 
 class QSystemTrayIcon;
-class QWebEngineProfile;
-class QWebChannel;
 
 namespace mondrivak {
 
-class Bridge;
-class MainWindow;
 class SingleInstanceGuard;
+class StartWithSystemService;
 class SyncTicker;
 class ShellUpdater;
 class UpdaterPort;
+class WindowHost;
 
-// The running desktop shell: the window, the tray icon, the single-instance guard, the file
-// scope, the commands and the bridge to the page. Everything here lives on the main thread.
+// The running program, wired in one place: the single-instance guard, the native services (file
+// scope, credential, start with the system, tray tooltip, game roots), the commands, the window's
+// host, the tray icon, the ticker, the updater, and the controller and update controller whose
+// snapshots the page receives. Everything here lives on the main thread.
 class Shell : public QObject {
     Q_OBJECT
 public:
     Shell(ShellConfig config, QStringList arguments, QString workingDirectory);
     ~Shell() override;
 
-    // Starts the services in order, the single-instance guard first. False when another
-    // instance runs and this start has been handed over to it. Throws Error on a failure.
+    // Claims the single instance and adds the commands. False when another instance runs and
+    // this start has been handed over to it. Throws Error on a failure.
     bool startServices();
-    // Creates the window `main`, visible, with the page loading.
-    void createWindows();
+    // Starts the controller, the update controller over the updater, the event handlers, the
+    // watchers and the tooltip, once the setup step has run; a failure is kept and given to the
+    // page when it asks for its snapshots.
+    void startControllers();
 
     const ShellConfig& config() const { return m_config; }
     const QStringList& arguments() const { return m_arguments; }
@@ -48,21 +49,22 @@ public:
     // The folder of the resources installed beside the program.
     QString resourceFolder() const;
 
-    MainWindow* findWindow(const QString& label) const;
+    // The window `main`, whose process runs while it shows.
+    WindowHost& window() const { return *m_window; }
     QSystemTrayIcon* findTrayIcon(const QString& id) const;
     // The shell keeps the icon under its id until the process ends.
     void addTrayIcon(const QString& id, QSystemTrayIcon* icon);
+    // Replaces the tooltip of the tray icon `main-tray`, cut to the limit; nothing before the
+    // icon exists.
+    void setTrayTooltip(const QString& text);
 
     AppEvents& events() { return m_events; }
     Clock& clock() { return *m_clock; }
     CommandTable& commands() { return m_commands; }
-    Bridge* bridge() const { return m_bridge; }
-    std::shared_ptr<FileScope> fileScope() const { return m_scope; }
-    std::shared_ptr<TokenCredential> credential() const { return m_credential; }
 
     void registerStartWithSystem(const QStringList& launchArguments);
     // Absent until the setup step has registered it.
-    const platform::StartWithSystem* startWithSystem() const { return m_startWithSystem.get(); }
+    StartWithSystemService* startWithSystem() const { return m_startWithSystem.get(); }
 
     // Makes the updater service from the context's update settings; throws when it cannot be
     // made (in a development build without an update key the updater only reports that).
@@ -79,6 +81,16 @@ public:
     void exitApp(int status);
 
 private:
+    void addCommands();
+    QCoro::Task<> runBootstrap();
+    // The controllers once start-up has made them; fails with start-up's failure.
+    QCoro::Task<> ready();
+    void pushAppState();
+    void pushUpdateState();
+
+    // The controller and the update controller with what they run on.
+    struct Controllers;
+
     ShellConfig m_config;
     BaseFolders m_folders;
     QStringList m_arguments;
@@ -88,15 +100,13 @@ private:
     CommandTable m_commands;
     std::shared_ptr<FileScope> m_scope;
     std::shared_ptr<TokenCredential> m_credential;
-    std::unique_ptr<platform::StartWithSystem> m_startWithSystem;
+    std::unique_ptr<StartWithSystemService> m_startWithSystem;
     std::unique_ptr<SyncTicker> m_ticker;
     std::unique_ptr<ShellUpdater> m_updater;
     SingleInstanceGuard* m_guard = nullptr;
-    QWebEngineProfile* m_profile = nullptr;
-    QWebChannel* m_channel = nullptr;
-    Bridge* m_bridge = nullptr;
-    std::unique_ptr<MainWindow> m_window;
+    WindowHost* m_window = nullptr;
     QHash<QString, QSystemTrayIcon*> m_trayIcons;
+    std::unique_ptr<Controllers> m_controllers;
 };
 
 } // namespace mondrivak

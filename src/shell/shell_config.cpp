@@ -3,6 +3,7 @@
 #include "config/build_settings.h"
 #include "config/page_server.h"
 
+#include <QCoreApplication>
 #include <cmath>
 
 namespace mondrivak {
@@ -21,6 +22,13 @@ ShellConfig shellConfigFrom(std::shared_ptr<const AppContext> context) {
     config.pagePath = page.startsWith(u'/') ? page : u'/' + page;
     if (context->defaultWindowIcon)
         config.icon = *context->defaultWindowIcon;
+#ifdef Q_OS_WIN
+    config.windowProgram =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/mondrivak-companion-window.exe");
+#else
+    config.windowProgram =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/mondrivak-companion-window");
+#endif
     config.pageFile = [context](const QString& path) -> std::optional<PageFile> {
         auto answer = answerPageRequest(context->pages, context->security, path);
         if (!answer)

@@ -19,6 +19,10 @@ struct PageFile {
     QByteArray content;
 };
 
+// How long the window stays hidden before its process ends: a quick reopen is instant, an idle
+// program is small.
+inline constexpr int windowGracePeriodMs = 60000;
+
 // What the shell works with, taken from the application context once it has been built.
 struct ShellConfig {
     // The whole context, kept for the parts that the shell hands on (access, updates).
@@ -35,6 +39,10 @@ struct ShellConfig {
     QSize windowSize;
     // The page's path among the page files ("/index.html").
     QString pagePath;
+
+    // The window process's executable, beside the program's own.
+    QString windowProgram;
+    int windowGraceMs = windowGracePeriodMs;
 
     // The default window icon; a null image when it could not be loaded.
     QImage icon;

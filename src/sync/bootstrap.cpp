@@ -23,31 +23,6 @@ QCoro::Task<> detached(QCoro::Task<> task) {
 
 } // namespace
 
-QCoro::Task<AutostartResult> applyAutostart(AutostartPort& port, AutostartOptions options) {
-    if (options.devBuild)
-        co_return AutostartResult::Untouched;
-    if (options.applied) {
-        bool present = false;
-        try {
-            present = co_await port.isEnabled();
-        } catch (...) {
-            present = false;
-        }
-        if (!present)
-            co_return AutostartResult::Untouched;
-        try {
-            co_await port.enable();
-        } catch (...) {
-        }
-        co_return AutostartResult::Refreshed;
-    }
-    try {
-        co_await port.enable();
-    } catch (...) {
-    }
-    co_return AutostartResult::Enabled;
-}
-
 WatchFolder makeFolderWatch(Clock& clock) {
     return [&clock](QString folder, qint64 debounceMs, std::function<void(QStringList)> handler) {
         auto watcher =
@@ -99,6 +74,8 @@ QCoro::Task<> Bootstrap::run() {
         formatDeviceLabel(QDateTime::fromMSecsSinceEpoch(clock.now())),
     };
     m_controller = std::make_unique<Controller>(std::move(deps));
+    // The watchers and the tooltip hear of each change before the window does.
+    m_controller->subscribe([this] { onStateChange(); });
     if (m_ports.makeUpdates)
         m_updates = m_ports.makeUpdates(*m_controller);
 
@@ -113,14 +90,10 @@ QCoro::Task<> Bootstrap::run() {
     auto onManual = [controller] { controller->syncNow(); };
     co_await m_ports.listenAppEvent(QStringLiteral("sync:manual"), std::move(onManual));
 
-    m_controller->subscribe([this] { onStateChange(); });
-
     co_await m_controller->start();
 
-    AutostartOptions options;
-    options.applied = m_controller->getState()->settings.autostartApplied;
-    const AutostartResult autostart = co_await applyAutostart(m_ports.autostart, options);
-    if (autostart == AutostartResult::Enabled)
+    const bool appliedBefore = m_controller->getState()->settings.autostartApplied;
+    if (co_await m_ports.applyAutostart(appliedBefore))
         co_await m_controller->setFlag(QStringLiteral("autostartApplied"));
 
     if (m_updates)

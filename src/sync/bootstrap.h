@@ -14,26 +14,6 @@
 
 namespace mondrivak {
 
-// The start-with-the-system entry.
-class AutostartPort {
-public:
-    virtual ~AutostartPort() = default;
-    virtual QCoro::Task<bool> isEnabled() = 0;
-    // Creates or renews the entry with the launch arguments the shell registered.
-    virtual QCoro::Task<> enable() = 0;
-};
-
-enum class AutostartResult { Untouched, Refreshed, Enabled };
-
-struct AutostartOptions {
-    bool devBuild = false;
-    bool applied = false; // the policy ran at an earlier start
-};
-
-// Enables the start with the system at the first start and afterwards only renews an entry
-// that still exists, so that the player's choice lasts. Never fails.
-QCoro::Task<AutostartResult> applyAutostart(AutostartPort& port, AutostartOptions options);
-
 // What the self-update side does at start-up and on each tick; made by the shell with the
 // controller (the update controller sits above this layer).
 class UpdateHooks {
@@ -61,7 +41,9 @@ struct BootstrapPorts {
     FileSystemPort& fs;
     KeychainPort& keychain;
     Clock& clock;
-    AutostartPort& autostart;
+    // Applies the start-with-the-system policy, told whether it ran at an earlier start; true
+    // when it has run now for the first time. Never fails.
+    std::function<QCoro::Task<bool>(bool appliedBefore)> applyAutostart;
     std::function<QCoro::Task<QString>()> appDataFolder;
     // The absolute path of a file or folder among the program's resources.
     std::function<QCoro::Task<QString>(QString relative)> resourcePath;

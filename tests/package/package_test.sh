@@ -32,6 +32,7 @@ app=./usr/lib/mondrivak-companion
 {
   echo "./usr/bin/mondrivak-companion -> ../lib/mondrivak-companion/mondrivak-companion"
   echo "$app/mondrivak-companion"
+  echo "$app/mondrivak-companion-window"
   (cd "$source/addon" && find Mondrivak -type f | sed "s|^|$app/addon/|")
   echo "./usr/share/applications/$app_id.desktop"
   echo "./usr/share/metainfo/$app_id.metainfo.xml"
@@ -85,4 +86,11 @@ if ! cmp -s "$installed" "$source/addon/Mondrivak/Mondrivak.toc"; then
   fail "the installed program did not install its shipped addon into the game"
 fi
 kill -0 "$program" 2>/dev/null || fail "the installed program ended early"
+# A first start shows the window, which runs in the installed window process.
+for _ in $(seq 200); do
+  pgrep -P "$program" -x mondrivak-compa >/dev/null && break
+  sleep 0.1
+done
+pgrep -P "$program" -f "$work/root/usr/lib/mondrivak-companion/mondrivak-companion-window" \
+  >/dev/null || fail "the installed program did not start its window process"
 echo "package: $(basename "$deb") checked and run"

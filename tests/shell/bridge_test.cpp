@@ -1,6 +1,7 @@
 #include "foundation/json.h"
 #include "shell/bridge.h"
 #include "shell/commands.h"
+#include "shell/window_channel.h"
 
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -92,4 +93,20 @@ TEST_F(BridgeTest, PushesEventsAsJson) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].first, "appState");
     EXPECT_EQ(events[0].second, R"({"revision":3})");
+}
+
+TEST(WindowChannel, ReadsWholeLinesAcrossChunksAndDropsWhatIsNoObject) {
+    windowChannel::Reader reader;
+    Record call;
+    call.set("id", 1);
+    call.set("args", R"({"path": "a\nb"})");
+    const QByteArray line = windowChannel::encode(windowChannel::call, call);
+    EXPECT_EQ(line.count('\n'), 1);
+
+    EXPECT_TRUE(reader.read(line.left(5)).empty());
+    const auto messages = reader.read(line.mid(5) + "[1, 2]\nnot json\n" + line.left(3));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].get(u"kind").toText(), windowChannel::call);
+    EXPECT_EQ(messages[0].get(u"args").toText(), R"({"path": "a\nb"})");
+    EXPECT_EQ(reader.read(line.mid(3)).size(), 1u);
 }

@@ -1,8 +1,10 @@
+#include "foundation/completion.h"
 #include "foundation/error.h"
 #include "foundation/json.h"
 #include "shell/commands.h"
 #include "shell/native_commands.h"
-#include "shell/native_ports.h"
+#include "shell/native_services.h"
+#include "shell/shell_texts.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 
@@ -13,7 +15,21 @@ using mondrivak::test::run;
 
 namespace {
 
-class FakeTokenStore final : public TokenStore {
+// Calls a command as the page would: the result, or Error with the rejection text.
+QCoro::Task<Value> invokeCommand(const CommandTable& table, QString name, Record args = {}) {
+    Completion<std::pair<bool, Value>> answered;
+    CommandCall call{name, std::move(args), [answered](bool ok, const Value& payload) mutable {
+                         answered.complete({ok, payload});
+                     }};
+    if (!dispatch_command(table, std::move(call)))
+        throw Error(shellTexts::commandNotFound(name));
+    const auto [ok, payload] = co_await answered;
+    if (!ok)
+        throw Error(payload.toText());
+    co_return payload;
+}
+
+class FakeTokenStore final : public KeychainPort {
 public:
     QCoro::Task<std::optional<QString>> get() override {
         ++calls;
@@ -154,7 +170,7 @@ TEST_F(NativeCommandsTest, IgnoresExtraKeysAndAcceptsEmptyText) {
 }
 
 TEST_F(NativeCommandsTest, StoreFailuresBecomeRejections) {
-    class FailingStore final : public TokenStore {
+    class FailingStore final : public KeychainPort {
     public:
         QCoro::Task<std::optional<QString>> get() override {
             throw Error("Platform failure: boom");
@@ -249,24 +265,17 @@ TEST(CommandArgs, DecodesBooleansAndChoices) {
     }
 }
 
-TEST(ResolveRoots, TakesRegistryThenPlayerRootsOnceEachAndKeepsTheGrantedOnes) {
-    CommandTable table;
-    QStringList asked;
-    table.add("wow_install_roots", [](CommandArgs) -> QCoro::Task<Value> {
-        co_return Value::List{"C:\\Program Files (x86)\\World of Warcraft", "D:\\Games\\WoW\\",
-                              "D:\\Games\\WoW", "E:\\Missing",
-                              "C:\\Program Files (x86)\\World of Warcraft"};
-    });
-    table.add("allow_wow_root", [&asked](CommandArgs args) -> QCoro::Task<Value> {
-        const QString path = args.text("path");
-        asked.append(path);
-        co_return !path.startsWith("E:");
-    });
-    const QStringList roots = run(
-        resolveRoots(table, {"c:/program files (x86)/world of warcraft/_retail_", "F:/Own/WoW"}));
-    // One question per root, in the registry's order, spelled as last named.
-    EXPECT_EQ(asked, (QStringList{"c:/program files (x86)/world of warcraft", "D:/Games/WoW",
-                                  "E:/Missing", "F:/Own/WoW"}));
-    EXPECT_EQ(roots, (QStringList{"c:/program files (x86)/world of warcraft", "D:/Games/WoW",
-                                  "F:/Own/WoW"}));
+TEST(ResolveRoots, TakesRegistryThenPlayerRootsOnceEachAndKeepsTheGameRoots) {
+    test::TempDir dir;
+    for (const char* root : {"A", "B", "C"})
+        dir.write(QString::fromLatin1(root) + "/_retail_/.flavor.info", "#Flavor\nwow\n");
+    dir.mkdir("NoGame");
+    FileScope scope;
+    const QStringList roots = resolveRoots(
+        scope, {dir("A"), dir("B") + "/", dir("NoGame"), dir("B"), dir("Missing"), dir("A")},
+        {dir("A") + "/_retail_", dir("C")});
+    EXPECT_EQ(roots, (QStringList{dir("A"), dir("B"), dir("C")}));
+    // Each accepted root is granted with everything below it; nothing else is.
+    EXPECT_TRUE(scope.admits(dir("B") + "/_retail_/WTF"));
+    EXPECT_FALSE(scope.admits(dir("NoGame")));
 }

@@ -4,7 +4,6 @@
 #include "shell/commands.h"
 #include "shell/credential_entry.h"
 #include "shell/native_commands.h"
-#include "shell/native_ports.h"
 #include "support/run.h"
 
 #include <QUuid>
@@ -41,7 +40,7 @@ protected:
         std::make_shared<TokenCredential>(QStringLiteral("com.mondrivak.companion.test.") +
                                           QUuid::createUuid().toString(QUuid::WithoutBraces));
     CommandTable commands;
-    NativeKeychain keychain{commands};
+    TokenCredential& keychain = *credential;
 };
 
 } // namespace

@@ -1,22 +1,17 @@
 // The program with a control line on its standard input, for process-level tests: it reports
 // what a user would see and plays what a user would do (close the window, click the tray icon,
-// choose a menu item), through the same handlers as the real events.
-#include "config/app_context.h"
-#include "config/build_settings.h"
-#include "config/embedded_assets.h"
+// choose a menu item), through the same handlers as the real events. Lines for the window go to
+// the window's process, whose answers come back here.
 #include "foundation/json.h"
-#include "shell/bridge.h"
+#include "probe_config.h"
 #include "shell/commands.h"
 #include "shell/handlers.h"
-#include "shell/main_window.h"
 #include "shell/run.h"
 #include "shell/shell.h"
-#include "shell/shell_config.h"
+#include "shell/window_host.h"
 
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
-#include <QTextStream>
-#include <QWebEngineView>
 #include <cstdio>
 #include <stdexcept>
 #include <unistd.h>
@@ -32,11 +27,10 @@ void say(const QString& line) {
 }
 
 QString state(Shell& shell) {
-    MainWindow* window = shell.findWindow(QStringLiteral("main"));
     QSystemTrayIcon* tray = shell.findTrayIcon(trayIconId);
     return QStringLiteral("state visible=%1 minimized=%2 tray=%3 tooltip=%4")
-        .arg(window && window->isVisible() ? 1 : 0)
-        .arg(window && window->isMinimized() ? 1 : 0)
+        .arg(shell.window().isVisible() ? 1 : 0)
+        .arg(shell.window().isMinimized() ? 1 : 0)
         .arg(tray ? 1 : 0)
         .arg(tray ? toJson(tray->toolTip()) : QStringLiteral("null"));
 }
@@ -56,15 +50,17 @@ QSystemTrayIcon::ActivationReason clickReason(const QString& kind) {
 void handle(Shell& shell, const QString& line) {
     const QString command = line.section(u' ', 0, 0);
     const QString rest = line.section(u' ', 1);
-    MainWindow* window = shell.findWindow(QStringLiteral("main"));
     if (command == u"state") {
         say(state(shell));
-    } else if (command == u"close" && window) {
-        window->close();
-        say(QStringLiteral("done"));
-    } else if (command == u"minimize" && window) {
-        window->showMinimized();
-        say(QStringLiteral("done"));
+    } else if (command == u"commands") {
+        say(QStringLiteral("commands ") + shell.commands().names().join(u' '));
+    } else if (command == u"child") {
+        const auto pid = shell.window().processId();
+        say(QStringLiteral("child %1").arg(pid ? QString::number(*pid) : QStringLiteral("none")));
+    } else if (command == u"close" || command == u"minimize" || command == u"js" ||
+               command == u"page" || command == u"zoom" || command == u"console") {
+        if (!shell.window().sendProbe(line))
+            say(QStringLiteral("no window"));
     } else if (command == u"menu") {
         say(QStringLiteral("done"));
         handle_tray_menu_event(shell, rest);
@@ -85,17 +81,13 @@ void handle(Shell& shell, const QString& line) {
             say(QStringLiteral("answer %1 unhandled").arg(name));
     } else if (command == u"throw") {
         throw std::runtime_error("thrown on purpose");
-    } else if (command == u"js" && window) {
-        window->page()->runJavaScript(
-            rest, [](const QVariant& result) { say(QStringLiteral("js ") + result.toString()); });
-    } else if (command == u"page" && window) {
-        say(QStringLiteral("page ") + window->page()->url().toString());
     } else {
         say(QStringLiteral("unknown ") + line);
     }
 }
 
 void listenOnStandardInput(Shell& shell) {
+    QObject::connect(&shell.window(), &WindowHost::probeAnswer, &shell, say);
     auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &shell);
     auto* buffer = new QByteArray;
     QObject::connect(notifier, &QSocketNotifier::activated, &shell, [&shell, notifier, buffer] {
@@ -115,51 +107,21 @@ void listenOnStandardInput(Shell& shell) {
     });
 }
 
-// A page that opens the web channel and keeps every reply, for the tests to read back.
-const char* const testPage = R"(<!doctype html>
-<html><head><meta charset="utf-8"><title>probe</title></head><body>
-<a id="away" href="https://example.invalid/">away</a>
-<script>
-window.replies = [];
-window.events = [];
-new QWebChannel(qt.webChannelTransport, function (channel) {
-  window.bridge = channel.objects.bridge;
-  bridge.reply.connect(function (id, ok, payload) { replies.push([id, ok, payload]); });
-  bridge.event.connect(function (name, payload) { events.push([name, payload]); });
-  window.channelReady = true;
-});
-</script></body></html>)";
-
 } // namespace
 
 int main(int argc, char** argv) {
     RunHooks hooks;
     hooks.adjustConfig = [](ShellConfig& config) {
-        // A development portal on a port of the test's own.
-        const QString portal = qEnvironmentVariable("MONDRIVAK_PROBE_PORTAL");
-        if (!portal.isEmpty()) {
-            BuildSettings settings = compiledBuildSettings();
-            settings.portalBaseUrl = portal;
-            config = shellConfigFrom(std::make_shared<const AppContext>(
-                build_app_context(compiledPageTable(), settings)));
-            config.portalBaseUrl = portal;
-        }
-        if (qEnvironmentVariableIsSet("MONDRIVAK_PROBE_NO_ICON"))
-            config.icon = QImage();
-        if (qEnvironmentVariableIsSet("MONDRIVAK_PROBE_TEST_PAGE")) {
-            config.pageFile = [](const QString& path) -> std::optional<PageFile> {
-                if (path != u"/index.html")
-                    return std::nullopt;
-                return PageFile{"text/html", testPage};
-            };
-        }
-    };
-    hooks.beforeSetup = [](Shell& shell) {
-        MainWindow* window = shell.findWindow(QStringLiteral("main"));
-        say(QStringLiteral("window visible=%1").arg(window && window->isVisible() ? 1 : 0));
+        test::adjustProbeConfig(config);
+        config.windowProgram = QStringLiteral(MONDRIVAK_PROBE_WINDOW);
+        // A short grace period for the tests that wait for the window's process to end.
+        const int graceMs = qEnvironmentVariableIntValue("MONDRIVAK_PROBE_GRACE_MS");
+        if (graceMs > 0)
+            config.windowGraceMs = graceMs;
     };
     hooks.afterSetup = [](Shell& shell) {
         listenOnStandardInput(shell);
+        say(QStringLiteral("window visible=%1").arg(shell.window().isVisible() ? 1 : 0));
         say(QStringLiteral("ready"));
     };
     return run(argc, argv, hooks);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <unistd.h>
@@ -80,7 +81,8 @@ public:
             while (m_process.canReadLine()) {
                 const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
                 m_seen.append(line);
-                if (line.startsWith(prefix))
+                // An answer with an empty text has lost its trailing space to the trim.
+                if (line.startsWith(prefix) || (!line.isEmpty() && line == prefix.trimmed()))
                     return line;
             }
             const qint64 left = timeoutMs - timer.elapsed();
@@ -90,9 +92,14 @@ public:
         }
     }
 
-    QString ask(const QString& command, const QString& answerPrefix = QStringLiteral("done")) {
+    // Sends a control line without waiting for its answer.
+    void send(const QString& command) {
         m_process.write(command.toUtf8() + '\n');
         m_process.waitForBytesWritten(5000);
+    }
+
+    QString ask(const QString& command, const QString& answerPrefix = QStringLiteral("done")) {
+        send(command);
         return waitFor(answerPrefix, 20000);
     }
 
@@ -115,6 +122,9 @@ public:
         m_process.waitForFinished(5000);
     }
 
+    // The program's process.
+    qint64 pid() const { return m_process.processId(); }
+
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
     const QStringList& seen() const { return m_seen; }
 
@@ -123,12 +133,24 @@ private:
     QStringList m_seen;
 };
 
+// The map state of the window `main`: the window of that title that the window's process made
+// (the program's own process has hidden windows of the same name).
 inline QString mapState(const Sandbox& sandbox) {
-    QProcess xwininfo;
-    xwininfo.setProcessEnvironment(sandbox.environment());
-    xwininfo.start("xwininfo", {"-name", "Mondrivak Companion"});
-    xwininfo.waitForFinished(10000);
-    const QString out = QString::fromUtf8(xwininfo.readAllStandardOutput());
+    auto xwininfo = [&sandbox](const QStringList& arguments) {
+        QProcess process;
+        process.setProcessEnvironment(sandbox.environment());
+        process.start("xwininfo", arguments);
+        process.waitForFinished(10000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+    QString id;
+    for (const QString& line : xwininfo({"-root", "-tree"}).split(u'\n')) {
+        if (line.contains("\"Mondrivak Companion\": (\"mondrivak-companion-probe-window\""))
+            id = line.trimmed().section(u' ', 0, 0);
+    }
+    if (id.isEmpty())
+        return {};
+    const QString out = xwininfo({"-id", id});
     const qsizetype at = out.indexOf("Map State: ");
     return at < 0 ? QString() : out.mid(at + 11).section(u'\n', 0, 0).trimmed();
 }
@@ -153,6 +175,54 @@ inline QString pageUntil(Program& program, const QString& script, const QString&
         QThread::msleep(100);
     }
     return last;
+}
+
+// Whether the process runs (a zombie that nobody has reaped yet has ended).
+inline bool running(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    return end >= 0 && text.mid(end + 2, 1) != "Z";
+}
+
+// The libraries and files that the process has mapped.
+inline QString maps(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/maps").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The processes below the given one, with their command lines.
+inline QList<std::pair<qint64, QString>> descendants(qint64 pid) {
+    QList<std::pair<qint64, QString>> found;
+    QList<qint64> parents{pid};
+    while (!parents.isEmpty()) {
+        const qint64 parent = parents.takeFirst();
+        const QStringList entries = QDir("/proc").entryList(QDir::Dirs);
+        for (const QString& entry : entries) {
+            bool number = false;
+            const qint64 candidate = entry.toLongLong(&number);
+            QFile stat("/proc/" + entry + "/stat");
+            if (!number || !stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() < 2 || fields[1].toLongLong() != parent)
+                continue;
+            QFile cmdline("/proc/" + entry + "/cmdline");
+            cmdline.open(QIODevice::ReadOnly);
+            found.append({candidate, QString::fromUtf8(cmdline.readAll().replace('\0', ' '))});
+            parents.append(candidate);
+        }
+    }
+    return found;
+}
+
+// The window process of the program, or 0 while none runs.
+inline qint64 windowProcess(Program& program) {
+    const QString answer = program.ask("child", "child ");
+    return answer.section(u' ', 1).toLongLong();
 }
 
 } // namespace mondrivak::test

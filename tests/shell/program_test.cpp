@@ -1,7 +1,12 @@
 // The real program, started as a user would start it, on a private X display with its own home
 // and data folders.
+#include "config/access_control.h"
 #include "program_fixture.h"
+#include "shell/native_commands.h"
 
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace mondrivak;
@@ -79,8 +84,13 @@ TEST(Program, LivesInTheTrayUntilEsci) {
         program.ask(ignored);
         EXPECT_TRUE(program.state().startsWith("state visible=1")) << ignored;
     }
+    const qint64 window = windowProcess(program);
+    ASSERT_GT(window, 0);
     program.ask("menu quit");
     EXPECT_EQ(program.finish(), 0);
+    // "Esci" ends the window's process too.
+    waitUntil([&] { return !running(window); }, 5000);
+    EXPECT_FALSE(running(window));
 }
 
 TEST(Program, MinimizedStartStaysHiddenOnlyForAnUnchangedVersion) {
@@ -130,12 +140,11 @@ TEST(Program, AStaleSocketFromACrashDoesNotBlockTheNextStart) {
     EXPECT_EQ(next.waitFor("ready"), "ready");
 }
 
-TEST(Program, ASetupFailureEndsWith101AfterTheWindowExisted) {
+TEST(Program, ASetupFailureEndsWith101) {
     Sandbox sandbox;
     QProcessEnvironment env = sandbox.environment();
     env.insert("MONDRIVAK_PROBE_NO_ICON", "1");
     Program program(sandbox, {}, env);
-    EXPECT_EQ(program.waitFor("window"), "window visible=1");
     EXPECT_EQ(program.finish(), 101);
     EXPECT_TRUE(program.errors().contains("error while running Mondrivak Companion: "));
 }
@@ -176,4 +185,236 @@ TEST(Program, ThePageReachesOnlyItsOwnCommandsOverTheBridge) {
     QThread::msleep(500);
     EXPECT_EQ(program.ask("page", "page "), "page mondrivak://app/index.html");
     EXPECT_EQ(pageUntil(program, "String(window.channelReady === true)", "true"), "true");
+}
+
+TEST(Program, TheWindowRunsInAProcessOfItsOwnOnlyWhileItShows) {
+    Sandbox sandbox;
+    sandbox.dir.write("data/" MONDRIVAK_APP_IDENTIFIER "/last-run-version", "0.2.1");
+    QProcessEnvironment env = sandbox.environment();
+    env.insert("MONDRIVAK_PROBE_GRACE_MS", "1500");
+    Program program(sandbox, {"--minimized"}, env);
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    EXPECT_EQ(windowProcess(program), 0);
+    EXPECT_TRUE(program.state().startsWith("state visible=0"));
+
+    program.ask("menu open");
+    qint64 window = 0;
+    waitUntil([&] { return (window = windowProcess(program)) > 0; });
+    ASSERT_GT(window, 0);
+    // The page shows the program's live state: the status line of the first snapshot.
+    const QString status = "String(document.querySelector('.status-line')?.textContent ?? '')";
+    QString shown;
+    waitUntil(
+        [&] {
+            shown = program.ask("js " + status, "js ");
+            return shown.size() > 3;
+        },
+        30000);
+    EXPECT_GT(shown.size(), 3) << shown.toStdString();
+    waitUntil([&] { return mapState(sandbox) == "IsViewable"; });
+    EXPECT_EQ(mapState(sandbox), "IsViewable");
+
+    // The web engine lives in the window's process only.
+    EXPECT_FALSE(maps(program.pid()).contains("libQt6WebEngine"));
+    EXPECT_TRUE(maps(window).contains("libQt6WebEngine"));
+
+    // Closed, the window's process goes once the grace period has passed.
+    program.ask("close");
+    EXPECT_TRUE(program.state().startsWith("state visible=0"));
+    waitUntil([&] { return windowProcess(program) == 0 && !running(window); }, 10000);
+    EXPECT_EQ(windowProcess(program), 0);
+    EXPECT_FALSE(running(window));
+
+    // A second start while hidden shows the window again, in a new process.
+    Program second(sandbox, {});
+    EXPECT_EQ(second.finish(), 0);
+    waitUntil([&] { return windowProcess(program) > 0; });
+    EXPECT_GT(windowProcess(program), 0);
+    EXPECT_TRUE(program.state().startsWith("state visible=1"));
+    EXPECT_FALSE(maps(program.pid()).contains("libQt6WebEngine"));
+}
+
+TEST(Program, AKilledWindowProcessComesBackAndTheProgramGoesOn) {
+    Sandbox sandbox;
+    Program program(sandbox, {});
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    qint64 window = 0;
+    waitUntil([&] { return (window = windowProcess(program)) > 0; });
+    ASSERT_GT(window, 0);
+    ASSERT_EQ(pageUntil(program, "String(document.querySelector('.status-line') !== null)", "true",
+                        30000),
+              "true");
+
+    // Shown, it is started once more and shown.
+    ::kill(pid_t(window), SIGKILL);
+    qint64 again = 0;
+    waitUntil([&] {
+        again = windowProcess(program);
+        return again > 0 && again != window;
+    });
+    ASSERT_GT(again, 0);
+    EXPECT_NE(again, window);
+    EXPECT_TRUE(program.state().startsWith("state visible=1"));
+    EXPECT_EQ(pageUntil(program, "String(document.querySelector('.status-line') !== null)", "true",
+                        30000),
+              "true");
+
+    // Hidden, it stays away until "Apri".
+    program.ask("close");
+    ::kill(pid_t(again), SIGKILL);
+    waitUntil([&] { return windowProcess(program) == 0; });
+    EXPECT_EQ(windowProcess(program), 0);
+    EXPECT_TRUE(program.state().startsWith("state visible=0"));
+    program.ask("menu open");
+    waitUntil([&] { return windowProcess(program) > 0; });
+    EXPECT_GT(windowProcess(program), 0);
+    EXPECT_TRUE(program.state().startsWith("state visible=1"));
+}
+
+TEST(Program, AKilledRendererReloadsThePage) {
+    Sandbox sandbox;
+    QProcessEnvironment env = sandbox.environment();
+    env.insert("MONDRIVAK_PROBE_TEST_PAGE", "1");
+    Program program(sandbox, {}, env);
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    ASSERT_EQ(pageUntil(program, "String(window.channelReady === true)", "true"), "true");
+    program.ask("js window.before = 1; 'set'", "js ");
+    const qint64 window = windowProcess(program);
+
+    qint64 renderer = 0;
+    for (const auto& [pid, command] : descendants(window)) {
+        if (command.contains("--type=renderer"))
+            renderer = pid;
+    }
+    ASSERT_GT(renderer, 0);
+    ::kill(pid_t(renderer), SIGKILL);
+    // A new page: the mark is gone and the channel is open again.
+    EXPECT_EQ(pageUntil(program,
+                        "String(window.before === undefined && window.channelReady === true)",
+                        "true", 30000),
+              "true");
+    EXPECT_EQ(windowProcess(program), window);
+}
+
+TEST(Program, AKilledProgramLeavesNoWindowProcess) {
+    Sandbox sandbox;
+    Program program(sandbox, {});
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    qint64 window = 0;
+    waitUntil([&] { return (window = windowProcess(program)) > 0; });
+    ASSERT_GT(window, 0);
+    const auto below = descendants(window);
+
+    program.kill();
+    QElapsedTimer timer;
+    timer.start();
+    waitUntil([&] { return !running(window); }, 5000);
+    EXPECT_FALSE(running(window));
+    EXPECT_LT(timer.elapsed(), 1000);
+    // Nor any process of the web engine.
+    waitUntil([&] {
+        return std::none_of(below.begin(), below.end(),
+                            [](const auto& process) { return running(process.first); });
+    });
+    for (const auto& [pid, command] : below)
+        EXPECT_FALSE(running(pid)) << command.toStdString();
+}
+
+TEST(Program, TheFixedWindowDoesNotZoom) {
+    Sandbox sandbox;
+    QProcessEnvironment env = sandbox.environment();
+    env.insert("MONDRIVAK_PROBE_TEST_PAGE", "1");
+    Program program(sandbox, {}, env);
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    ASSERT_EQ(pageUntil(program, "String(window.channelReady === true)", "true"), "true");
+    EXPECT_EQ(program.ask("zoom", "zoom "), "zoom 1");
+    EXPECT_EQ(pageUntil(program, "String(window.visualViewport.scale)", "1"), "1");
+}
+
+TEST(Program, ThePageRunsUnderItsShippedPolicyAndShowsLiveState) {
+    Sandbox sandbox;
+    Program program(sandbox, {});
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    // The embedded page itself, with the program's own policy, shows the controller's state.
+    const QString status = "String(document.querySelector('.status-line')?.textContent ?? '')";
+    QString shown;
+    waitUntil(
+        [&] {
+            shown = program.ask("js " + status, "js ");
+            return shown.size() > 3;
+        },
+        30000);
+    EXPECT_GT(shown.size(), 3) << shown.toStdString();
+    EXPECT_EQ(program.ask("page", "page "), "page mondrivak://app/index.html");
+    QThread::msleep(500);
+    const QString console = program.ask("console", "console ");
+    EXPECT_FALSE(console.contains("Content Security Policy")) << console.toStdString();
+    EXPECT_FALSE(console.contains("Refused to")) << console.toStdString();
+
+    // A request that the policy forbids is reported there.
+    program.ask("js fetch('http://127.0.0.1:9/').catch(() => {}); 'sent'", "js ");
+    QString after;
+    waitUntil([&] {
+        after = program.ask("console", "console ");
+        return after.contains("Content Security Policy");
+    });
+    EXPECT_TRUE(after.contains("Content Security Policy")) << after.toStdString();
+}
+
+// The page's client, the access-control table and the program's commands name the same commands:
+// a command that one of them lacks is a call that fails for the player.
+TEST(Program, ThePagesClientItsGrantsAndTheProgramsCommandsAgree) {
+    QStringList called;
+    const QRegularExpression call(R"re(client\.call\(\s*"([A-Za-z_]+)")re");
+    QDirIterator sources(QStringLiteral(MONDRIVAK_PAGE_BRIDGE), {"*.ts"}, QDir::Files);
+    while (sources.hasNext()) {
+        QFile source(sources.next());
+        if (source.fileName().endsWith(".test.ts") || !source.open(QIODevice::ReadOnly))
+            continue;
+        auto matches = call.globalMatch(QString::fromUtf8(source.readAll()));
+        while (matches.hasNext())
+            called.append(matches.next().captured(1));
+    }
+    called.removeDuplicates();
+    called.sort();
+    ASSERT_FALSE(called.isEmpty());
+
+    EXPECT_EQ(AccessControlTable::forMainWindow().operations(), called);
+
+    Sandbox sandbox;
+    Program program(sandbox, {});
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    QStringList registered =
+        program.ask("commands", "commands ").section(u' ', 1).split(u' ', Qt::SkipEmptyParts);
+    for (const QString& native : nativeCommandNames)
+        EXPECT_TRUE(registered.removeOne(native)) << native.toStdString();
+    EXPECT_EQ(registered, called);
+}
+
+// The dialogs open in the window's process, over the window; one whose window process dies is
+// answered as cancelled.
+TEST(Program, DialogsOpenInTheWindowsProcess) {
+    Sandbox sandbox;
+    Program program(sandbox, {});
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    qint64 window = 0;
+    waitUntil([&] { return (window = windowProcess(program)) > 0; });
+    ASSERT_GT(window, 0);
+
+    program.send(R"(invoke ask_confirmation {"title": "Rimuovere?", "message": "Davvero", )"
+                 R"("okLabel": "Rimuovi", "cancelLabel": "Annulla"})");
+    auto dialogShown = [&] {
+        QProcess xwininfo;
+        xwininfo.setProcessEnvironment(sandbox.environment());
+        xwininfo.start("xwininfo", {"-root", "-tree"});
+        xwininfo.waitForFinished(10000);
+        return QString::fromUtf8(xwininfo.readAllStandardOutput())
+            .contains(R"("Rimuovere?": ("mondrivak-companion-probe-window")");
+    };
+    waitUntil(dialogShown);
+    EXPECT_TRUE(dialogShown());
+
+    ::kill(pid_t(window), SIGKILL);
+    EXPECT_EQ(program.waitFor("answer ask_confirmation", 10000),
+              "answer ask_confirmation ok false");
 }

@@ -4,8 +4,10 @@
 #include "shell/context_thread.h"
 #include "shell/exit_status.h"
 #include "shell/fatal.h"
+#include "shell/native_services.h"
 #include "shell/sync_ticker.h"
 #include "support/fake_clock.h"
+#include "support/run.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -123,4 +125,54 @@ TEST(StartWithSystem, WritesAnAutostartEntryThatStartsTheProgramMinimized) {
 TEST(StartWithSystem, QuotesWhatTheExecLineWouldReadOtherwise) {
     const platform::StartWithSystem entry("x", "/opt/a \"b\" $c `d` \\e 100%", {"--minimized"});
     EXPECT_EQ(entry.command(), "\"/opt/a \\\"b\\\" \\$c \\`d\\` \\\\e 100%%\" --minimized");
+}
+
+namespace {
+
+class FakeEntry final : public AutostartPort {
+public:
+    QCoro::Task<bool> isEnabled() override {
+        if (failQuery)
+            throw Error(QStringLiteral("query failed"));
+        co_return present;
+    }
+    QCoro::Task<> enable() override {
+        ++enables;
+        if (failEnable)
+            throw Error(QStringLiteral("enable failed"));
+        present = true;
+        co_return;
+    }
+    bool present = false;
+    bool failQuery = false;
+    bool failEnable = false;
+    int enables = 0;
+};
+
+} // namespace
+
+TEST(AutostartPolicy, EnablesOnceThenOnlyRenewsAnEntryThatStillExists) {
+    struct Case {
+        bool appliedBefore;
+        bool present;
+        bool failQuery;
+        bool failEnable;
+        AutostartResult result;
+        int enables;
+    };
+    const Case cases[] = {
+        {false, false, false, false, AutostartResult::Enabled, 1},
+        {false, false, false, true, AutostartResult::Enabled, 1}, // a failure is no failure
+        {true, true, false, false, AutostartResult::Refreshed, 1},
+        {true, false, false, false, AutostartResult::Untouched, 0}, // the player removed it
+        {true, true, true, false, AutostartResult::Untouched, 0},
+    };
+    for (const Case& c : cases) {
+        FakeEntry entry;
+        entry.present = c.present;
+        entry.failQuery = c.failQuery;
+        entry.failEnable = c.failEnable;
+        EXPECT_EQ(test::run(applyAutostart(entry, c.appliedBefore)), c.result);
+        EXPECT_EQ(entry.enables, c.enables);
+    }
 }

@@ -17,24 +17,11 @@ using namespace mondrivak::test;
 
 namespace {
 
-class FakeAutostart final : public AutostartPort {
-public:
-    QCoro::Task<bool> isEnabled() override {
-        if (failQuery)
-            throw Error(QStringLiteral("query failed"));
-        co_return present;
-    }
-    QCoro::Task<> enable() override {
-        ++enables;
-        if (failEnable)
-            throw Error(QStringLiteral("enable failed"));
-        present = true;
-        co_return;
-    }
-    bool present = false;
-    bool failQuery = false;
-    bool failEnable = false;
-    int enables = 0;
+// The start-with-the-system policy as the bootstrap sees it: what it was told, and whether it
+// answers that it ran for the first time.
+struct FakeAutostart {
+    QList<bool> told;
+    bool firstTime = true;
 };
 
 class FakeUpdates final : public UpdateHooks {
@@ -59,7 +46,10 @@ protected:
             tree.fs(),
             keychain,
             clock,
-            autostart,
+            [this](bool appliedBefore) -> QCoro::Task<bool> {
+                autostart.told << appliedBefore;
+                co_return autostart.firstTime;
+            },
             [this]() -> QCoro::Task<QString> { co_return tree.dir()("data"); },
             [this](QString relative) -> QCoro::Task<QString> {
                 EXPECT_EQ(relative, "addon/Mondrivak");
@@ -81,11 +71,16 @@ protected:
             },
             [this](QString text) -> QCoro::Task<> {
                 tooltips << text;
+                notified << "tooltip";
                 if (failTooltip)
                     throw Error(QStringLiteral("tray gone"));
                 co_return;
             },
-            [this](Controller&) { return updates; },
+            // The window's listener, subscribed as the shell does when it makes the updates.
+            [this](Controller& controller) {
+                controller.subscribe([this] { notified << "window"; });
+                return updates;
+            },
             [this](QString folder, qint64 debounceMs, std::function<void(QStringList)> handler) {
                 EXPECT_EQ(debounceMs, 3000);
                 watches[folder] = std::move(handler);
@@ -134,6 +129,8 @@ protected:
     QStringList order;
     std::map<QString, std::function<void()>> handlers;
     QStringList tooltips;
+    // The listeners of the controller's snapshots in the order in which they heard of a change.
+    QStringList notified;
     bool failTooltip = false;
     std::map<QString, std::function<void(QStringList)>> watches;
     QStringList stopped;
@@ -145,7 +142,7 @@ protected:
 TEST_F(BootstrapTest, FirstStart) {
     boot();
     EXPECT_EQ(order, (QStringList{"listen sync:tick", "listen sync:manual"}));
-    EXPECT_EQ(autostart.enables, 1);
+    EXPECT_EQ(autostart.told, QList<bool>{false});
     EXPECT_TRUE(state().settings.autostartApplied);
     EXPECT_TRUE(parsePersistedState(QString::fromUtf8(tree.dir().read("data/state.json")))
                     .settings.autostartApplied);
@@ -154,6 +151,8 @@ TEST_F(BootstrapTest, FirstStart) {
     // The tooltip went out once per change of its text.
     EXPECT_EQ(tooltips, (QStringList{"Mondrivak · Avvio…", "Mondrivak · Sincronizzazione…",
                                      "Mondrivak · Non collegata al portale"}));
+    // The tooltip (and the watchers) hear of a change before the window does.
+    EXPECT_EQ(notified.mid(0, 2), (QStringList{"tooltip", "window"}));
 
     handlers["sync:tick"]();
     EXPECT_EQ(updates->ticks, 1);
@@ -166,24 +165,10 @@ TEST_F(BootstrapTest, FirstStart) {
 
 TEST_F(BootstrapTest, LaterStartsRespectThePlayersChoice) {
     tree.dir().write("data/state.json", R"({"settings":{"autostartApplied":true}})");
-    struct Case {
-        bool present;
-        bool failQuery;
-        int enables;
-    };
-    for (const Case c : {Case{true, false, 1}, Case{false, false, 0}, Case{true, true, 0}}) {
-        autostart = FakeAutostart();
-        autostart.present = c.present;
-        autostart.failQuery = c.failQuery;
-        boot();
-        EXPECT_EQ(autostart.enables, c.enables);
-        EXPECT_TRUE(state().settings.autostartApplied);
-    }
-    autostart = FakeAutostart();
-    EXPECT_EQ(run(applyAutostart(autostart, {true, false})), AutostartResult::Untouched);
-    EXPECT_EQ(autostart.enables, 0);
-    autostart.failEnable = true;
-    EXPECT_EQ(run(applyAutostart(autostart, {false, false})), AutostartResult::Enabled);
+    autostart.firstTime = false;
+    boot();
+    EXPECT_EQ(autostart.told, QList<bool>{true});
+    EXPECT_TRUE(state().settings.autostartApplied);
 }
 
 TEST_F(BootstrapTest, AnUnreadableStateFailsTheStart) {

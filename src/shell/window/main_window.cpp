@@ -1,14 +1,17 @@
-#include "shell/main_window.h"
+#include "shell/window/main_window.h"
 
 #include "config/page_origin.h"
-#include "shell/page_scheme.h"
+#include "shell/window/page_scheme.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QNativeGestureEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 namespace mondrivak {
 
@@ -49,6 +52,12 @@ bool PinnedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, b
     return false;
 }
 
+void PinnedPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message,
+                                          int, const QString&) {
+    if (onConsoleMessage)
+        onConsoleMessage(message);
+}
+
 QWebEnginePage* PinnedPage::createWindow(WebWindowType) {
     return new NewWindowCatcher(profile(), m_openExternal, this);
 }
@@ -67,6 +76,8 @@ MainWindow::MainWindow(const ShellConfig& config, QWebEngineProfile* profile,
     m_view = new QWebEngineView(this);
     m_page = new PinnedPage(profile, std::move(openExternal), m_view);
     m_view->setPage(m_page);
+    // The widget that takes the page's input comes and goes with the renderer.
+    m_view->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
@@ -96,11 +107,70 @@ MainWindow::~MainWindow() {
     delete m_view;
 }
 
+namespace {
+
+bool isZoomRequest(const QEvent& event) {
+    switch (event.type()) {
+    case QEvent::Wheel:
+        return static_cast<const QWheelEvent&>(event).modifiers() & Qt::ControlModifier;
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride: {
+        const auto& key = static_cast<const QKeyEvent&>(event);
+        if (!(key.modifiers() & Qt::ControlModifier))
+            return false;
+        switch (key.key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+        case Qt::Key_Minus:
+        case Qt::Key_0:
+            return true;
+        default:
+            return false;
+        }
+    }
+    case QEvent::NativeGesture:
+        return static_cast<const QNativeGestureEvent&>(event).gestureType() ==
+               Qt::ZoomNativeGesture;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::ChildAdded)
+        static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
+    if (isZoomRequest(*event))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (onCloseRequest)
-        onCloseRequest(*this, *event);
-    else
-        QWidget::closeEvent(event);
+    handle_window_event(*this, *event);
+}
+
+void handle_window_event(MainWindow& window, QCloseEvent& event) {
+    window.hide();
+    event.ignore();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (onStateChange)
+        onStateChange();
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (onStateChange)
+        onStateChange();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && onStateChange)
+        onStateChange();
 }
 
 } // namespace mondrivak

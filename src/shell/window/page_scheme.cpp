@@ -1,4 +1,4 @@
-#include "shell/page_scheme.h"
+#include "shell/window/page_scheme.h"
 
 #include "config/page_origin.h"
 

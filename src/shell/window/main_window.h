@@ -20,7 +20,12 @@ public:
     PinnedPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> openExternal,
                QObject* parent = nullptr);
 
+    // Test builds: every message of the page's console.
+    std::function<void(const QString& message)> onConsoleMessage;
+
 protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int line, const QString& source) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
 
@@ -40,16 +45,24 @@ public:
     QWebEngineView* view() const { return m_view; }
     PinnedPage* page() const { return m_page; }
 
-    // Called for every close request of the user; the handler decides what happens.
-    std::function<void(MainWindow& window, QCloseEvent& event)> onCloseRequest;
+    // Called whenever the window shows, hides, or is minimized or restored.
+    std::function<void()> onStateChange;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // The window has a fixed size: the page never zooms.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString m_label;
     QWebEngineView* m_view = nullptr;
     PinnedPage* m_page = nullptr;
 };
+
+// A close request of the user hides the window and is cancelled: the page goes on running.
+void handle_window_event(MainWindow& window, QCloseEvent& event);
 
 } // namespace mondrivak

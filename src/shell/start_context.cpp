@@ -1,0 +1,31 @@
+#include "shell/start_context.h"
+
+#include "config/embedded_assets.h"
+#include "shell/context_thread.h"
+#include "shell/exit_status.h"
+#include "shell/fatal.h"
+#include "shell/shell_texts.h"
+
+#include <cstdio>
+
+namespace mondrivak {
+
+AppContext buildContextOnItsThread() {
+    try {
+        auto [context, error] =
+            runOnThreadFor<AppContext>(QStringLiteral("app-context"), CONTEXT_STACK_SIZE,
+                                       [] { return build_app_context(compiledPageTable()); });
+        if (error || !context) {
+            // The thread's own report first, then the program's line.
+            const QByteArray report =
+                fatalReport(QStringLiteral("application context"), error).toUtf8() + '\n';
+            std::fwrite(report.constData(), 1, std::size_t(report.size()), stderr);
+            endFatal(shellTexts::contextFailed);
+        }
+        return std::move(*context);
+    } catch (const ThreadStartError& e) {
+        endFatal(shellTexts::threadFailed + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace mondrivak

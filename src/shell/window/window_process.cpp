@@ -1,0 +1,240 @@
+#include "shell/window/window_process.h"
+
+#include "config/page_origin.h"
+#include "foundation/json.h"
+#include "shell/fatal.h"
+#include "shell/shell_texts.h"
+#include "shell/start_context.h"
+#include "shell/window/main_window.h"
+#include "shell/window/page_bridge.h"
+#include "shell/window/page_scheme.h"
+#include "shell/window_channel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <cerrno>
+#include <fcntl.h>
+#include <qcoro/qcorosignal.h>
+#include <unistd.h>
+
+namespace mondrivak {
+
+namespace {
+
+QWebEngineScript webChannelScript() {
+    QFile source(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    source.open(QIODevice::ReadOnly);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("qwebchannel"));
+    script.setSourceCode(QString::fromUtf8(source.readAll()));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+// The channel's writing end: the standard output as it was at start, kept from the web engine's
+// processes. The standard output itself then goes to the error stream, so that nothing else
+// written there can reach the program.
+class ChannelOut {
+public:
+    ChannelOut()
+        : m_fd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)) {
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+
+    void send(const QString& kind, Record message) const {
+        const QByteArray line = windowChannel::encode(kind, std::move(message));
+        qsizetype done = 0;
+        while (done < line.size()) {
+            const ssize_t wrote =
+                ::write(m_fd, line.constData() + done, size_t(line.size() - done));
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            // The program has gone; end of file on the input ends this process.
+            if (wrote <= 0)
+                return;
+            done += wrote;
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+void bringForward(MainWindow& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+QCoro::Task<Value> pickFolder(QPointer<QWidget> parent, QString title) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QFileDialog> alive(dialog);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QFileDialog::finished);
+    if (result != QDialog::Accepted || !alive || alive->selectedFiles().isEmpty())
+        co_return Value();
+    co_return QDir::fromNativeSeparators(alive->selectedFiles().constFirst());
+}
+
+QCoro::Task<Value> askConfirmation(QPointer<QWidget> parent, QString title, QString message,
+                                   QString okLabel, QString cancelLabel) {
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* ok = box->addButton(okLabel, QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(cancelLabel, QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    QPointer<QMessageBox> alive(box);
+    box->open();
+    co_await qCoro(box, &QMessageBox::finished);
+    co_return Value(alive && alive->clickedButton() == ok);
+}
+
+// Opens the dialog that the program asked for and sends its value back.
+QCoro::Task<> runDialog(const ChannelOut& out, QPointer<QWidget> parent, Record request) {
+    const Record& args = request.get(u"args").toRecord();
+    auto text = [&args](const char* key) { return args.get(QString::fromLatin1(key)).toText(); };
+    Value value;
+    if (request.get(u"name").toText() == u"pick_folder")
+        value = co_await pickFolder(parent, text("title"));
+    else
+        value = co_await askConfirmation(parent, text("title"), text("message"), text("okLabel"),
+                                         text("cancelLabel"));
+    Record message;
+    message.set(QStringLiteral("id"), request.get(u"id"));
+    message.set(QStringLiteral("value"), value);
+    out.send(windowChannel::dialogEnd, std::move(message));
+}
+
+} // namespace
+
+int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
+    installFatalHandlers();
+    const ChannelOut out;
+
+    // A pinch on a touch screen or pad would scale the fixed window's page.
+    QByteArray engineFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags.append(" --disable-pinch").trimmed());
+    registerPageScheme();
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    ShellConfig config =
+        shellConfigFrom(std::make_shared<const AppContext>(buildContextOnItsThread()));
+    if (hooks.adjustConfig)
+        hooks.adjustConfig(config);
+    QApplication::setApplicationName(config.productName);
+    QApplication::setApplicationVersion(config.version);
+
+    // The web view keeps its own data where the program's file scope does not reach.
+    auto* profile = new QWebEngineProfile(QStringLiteral("page"));
+    const QString webViewData = webViewDataFolder(standardBaseFolders(config.applicationId));
+    profile->setPersistentStoragePath(webViewData + QStringLiteral("/storage"));
+    profile->setCachePath(webViewData + QStringLiteral("/cache"));
+    profile->installUrlSchemeHandler(pageScheme().toLatin1(),
+                                     new PageSchemeHandler(config.pageFile, profile));
+
+    auto window = std::make_unique<MainWindow>(config, profile, [&out](const QUrl& url) {
+        Record message;
+        message.set(QStringLiteral("url"), url.toString(QUrl::FullyEncoded));
+        out.send(windowChannel::open, std::move(message));
+    });
+    MainWindow* w = window.get();
+
+    auto* bridge = new PageBridge(
+        [&out, w](double id, const QString& name, const QString& argsJson) {
+            Record message;
+            message.set(QStringLiteral("id"), id);
+            message.set(QStringLiteral("name"), name);
+            message.set(QStringLiteral("args"), argsJson);
+            message.set(QStringLiteral("window"), w->label());
+            message.set(QStringLiteral("url"), w->page()->url().toString(QUrl::FullyEncoded));
+            out.send(windowChannel::call, std::move(message));
+        },
+        w);
+    auto* channel = new QWebChannel(w);
+    channel->registerObject(QStringLiteral("bridge"), bridge);
+    w->page()->setWebChannel(channel);
+    w->page()->scripts().insert(webChannelScript());
+    // A renderer that died takes the page with it: load it again.
+    QObject::connect(w->page(), &QWebEnginePage::renderProcessTerminated, w, [w] {
+        QTimer::singleShot(0, w->page(), [w] { w->page()->triggerAction(QWebEnginePage::Reload); });
+    });
+
+    std::pair<bool, bool> reported{false, false};
+    w->onStateChange = [&out, w, &reported] {
+        const std::pair<bool, bool> now{w->isVisible(), w->isMinimized()};
+        if (now == reported)
+            return;
+        reported = now;
+        Record message;
+        message.set(QStringLiteral("visible"), now.first);
+        message.set(QStringLiteral("minimized"), now.second);
+        out.send(windowChannel::window, std::move(message));
+    };
+
+    windowChannel::Reader reader;
+    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, w);
+    auto answerProbe = [&out](const QString& text) {
+        Record message;
+        message.set(QStringLiteral("text"), text);
+        out.send(windowChannel::probe, std::move(message));
+    };
+    QObject::connect(input, &QSocketNotifier::activated, w, [&, input] {
+        char chunk[65536];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            return;
+        if (got <= 0) {
+            input->setEnabled(false);
+            QCoreApplication::exit(0);
+            return;
+        }
+        for (const Record& message : reader.read(QByteArray(chunk, got))) {
+            const QString& kind = message.get(u"kind").toText();
+            if (kind == windowChannel::reply) {
+                emit bridge->reply(message.get(u"id").toNumber(), message.get(u"ok").toBool(),
+                                   message.get(u"payload").toText());
+            } else if (kind == windowChannel::event) {
+                emit bridge->event(message.get(u"name").toText(), message.get(u"payload").toText());
+            } else if (kind == windowChannel::show) {
+                bringForward(*w);
+            } else if (kind == windowChannel::dialog) {
+                runDialog(out, w, message);
+            } else if (kind == windowChannel::probe && hooks.probe) {
+                hooks.probe(*w, message.get(u"text").toText(), answerProbe);
+            }
+        }
+    });
+
+    if (hooks.windowCreated)
+        hooks.windowCreated(*w);
+    w->page()->load(pageUrl(config.pagePath));
+    bringForward(*w);
+
+    const int status = QApplication::exec();
+    // The page goes before the profile it was made with.
+    window.reset();
+    delete profile;
+    return status;
+}
+
+} // namespace mondrivak

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "foundation/value.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+// The private channel between the program and its window process: one JSON object per line,
+// over the window process's standard input (from the program) and standard output (to it). Each
+// message names its kind; the bridge's calls, replies and events keep their JSON texts as the
+// page wrote or will read them.
+namespace mondrivak::windowChannel {
+
+// The window process → the program.
+// A call of the page: id, name, args (JSON text), window (its label), url (the page it shows).
+inline const QString call = QStringLiteral("call");
+// The window's state after every change: visible, minimized.
+inline const QString window = QStringLiteral("window");
+// An address that the user opened, for the program to judge and hand to the system: url.
+inline const QString open = QStringLiteral("open");
+// The end of a dialog: id, value.
+inline const QString dialogEnd = QStringLiteral("dialogEnd");
+
+// The program → the window process.
+// The answer to a call: id, ok, payload (JSON text).
+inline const QString reply = QStringLiteral("reply");
+// A snapshot for the page: name, payload (JSON text).
+inline const QString event = QStringLiteral("event");
+// Brings the window forward.
+inline const QString show = QStringLiteral("show");
+// Opens a dialog over the window: id, name (`pick_folder`, `ask_confirmation`), args.
+inline const QString dialog = QStringLiteral("dialog");
+
+// Both ways, test builds only: a control line for the window and its answer: text.
+inline const QString probe = QStringLiteral("probe");
+
+QByteArray encode(const QString& kind, Record message);
+
+// Splits the bytes that arrive into messages; a line that is not a JSON object is dropped.
+class Reader {
+public:
+    std::vector<Record> read(const QByteArray& bytes);
+
+private:
+    QByteArray m_pending;
+};
+
+} // namespace mondrivak::windowChannel
