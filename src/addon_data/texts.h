@@ -84,6 +84,13 @@ inline QString invalidField() {
 inline QString numberNotInLua(const QString& number) {
     return QStringLiteral("Numero non rappresentabile in Lua: ") + number;
 }
+// A feed that the game's Lua could not load; shown after "dati non scritti".
+inline QString feedTooDeepForGame() {
+    return QStringLiteral("il gioco non potrebbe caricarli: troppi livelli annidati");
+}
+inline QString feedTooManyValuesForGame() {
+    return QStringLiteral("il gioco non potrebbe caricarli: troppi valori diversi");
+}
 inline QString tocWithoutInterface() {
     return QStringLiteral("Mondrivak.toc non ha una riga ## Interface");
 }
