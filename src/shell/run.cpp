@@ -19,6 +19,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 namespace mondrivak {
 
@@ -120,7 +121,10 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     const int status = QApplication::exec();
     logic.reset();
     shell.reset();
-    return status;
+    // The application's own teardown waits for every worker thread, and a file operation stuck
+    // in the system (a hung network share) may never return: the process ends here instead.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 int app_main(int argc, char** argv) {

@@ -17,6 +17,7 @@
 #include <QSystemTrayIcon>
 #include <QTextStream>
 #include <QWebEngineView>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 #include <stdexcept>
 #include <unistd.h>
@@ -83,6 +84,13 @@ void handle(Shell& shell, const QString& line) {
                          }};
         if (!dispatch_command(shell.commands(), std::move(call)))
             say(QStringLiteral("answer %1 unhandled").arg(name));
+    } else if (command == u"stall") {
+        // A worker thread stuck in the system, as a read from a hung network share would be.
+        auto stuck = QtConcurrent::run([] {
+            for (;;)
+                ::pause();
+        });
+        say(QStringLiteral("done"));
     } else if (command == u"throw") {
         throw std::runtime_error("thrown on purpose");
     } else if (command == u"js" && window) {
