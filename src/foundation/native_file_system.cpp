@@ -77,14 +77,15 @@ private:
     int m_fd;
 };
 
-// Opens for writing without ever writing through a link at the target: a link there is
-// replaced by a plain file.
+// Opens for writing without ever writing through a link at the target, or into a named pipe,
+// a device or a socket there (opening a pipe waits for a reader): each is replaced by a plain
+// file. The open does not wait either, should a pipe appear in between.
 Fd openForWriting(const QByteArray& path) {
     struct stat st;
-    if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (::lstat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         ::unlink(path.constData());
-    return Fd(
-        ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    return Fd(::open(path.constData(),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
 }
 
 void writeAll(Fd& fd, const char* data, qsizetype size, const QString& path) {

@@ -103,6 +103,15 @@ TEST_P(FileSystemContract, ReadsOnlyRegularFilesUpToTheBound) {
     }
 }
 
+TEST_P(FileSystemContract, WritesReplaceAPipeInsteadOfWaitingForAReader) {
+    dir.fifo(QStringLiteral("Feed.lua.tmp"));
+    dir.fifo(QStringLiteral("copy"));
+    run(writeAtomic(fs(), dir("Feed.lua"), QStringLiteral("feed")));
+    EXPECT_EQ(dir.read(QStringLiteral("Feed.lua")), QByteArray("feed"));
+    run(fs().copyFile(dir("Feed.lua"), dir("copy")));
+    EXPECT_EQ(dir.read(QStringLiteral("copy")), QByteArray("feed"));
+}
+
 TEST_P(FileSystemContract, ListsEntriesWithFlagsAndMissingFoldersEmpty) {
     dir.write(QStringLiteral("d/file"), "1");
     dir.mkdir(QStringLiteral("d/sub"));
