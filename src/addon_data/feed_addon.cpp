@@ -1,5 +1,6 @@
 #include "addon_data/feed_addon.h"
 
+#include "addon_data/lua_limits.h"
 #include "addon_data/lua_writer.h"
 #include "addon_data/texts.h"
 #include "foundation/error.h"
@@ -35,6 +36,8 @@ QString feedTocText(const QString& interfaceVersion) {
 }
 
 QString feedLuaText(const Value& feed) {
+    // Checked before the text is made, so a feed the game cannot load never costs its text.
+    checkLuaLoads(feedGlobalName, feed);
     return texts::feedLuaHeader() + u'\n' + feedGlobalName + QStringLiteral(" = ") +
            serializeLua(feed) + u'\n';
 }

@@ -13,7 +13,8 @@ namespace mondrivak {
 // The text of Mondrivak_Feed.toc for the game interface version.
 QString feedTocText(const QString& interfaceVersion);
 
-// The text of Feed.lua: the whole feed assigned to MondrivakFeed. Fails as serializeLua fails.
+// The text of Feed.lua: the whole feed assigned to MondrivakFeed. Fails as serializeLua fails,
+// and as checkLuaLoads fails for a feed that the game's Lua could not load.
 QString feedLuaText(const Value& feed);
 
 // The value of the first "## Interface:" line of a table of contents; fails with Error when

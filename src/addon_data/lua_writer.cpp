@@ -60,6 +60,11 @@ QString nonFiniteText(double n) {
     return n > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
 }
 
+void checkLength(const QString& out) {
+    if (out.size() > maxLuaTextLength)
+        throw Error(texts::luaTextTooLong());
+}
+
 void write(QString& out, const Value& value, const QString& indent, int depth) {
     if (depth > maxNestingDepth)
         throw Error(texts::nestedTooDeep());
@@ -92,6 +97,7 @@ void write(QString& out, const Value& value, const QString& indent, int depth) {
             out += inner;
             write(out, item, inner, depth + 1);
             out += u",\n";
+            checkLength(out);
         }
         out += indent;
         out += u'}';
@@ -116,6 +122,7 @@ void write(QString& out, const Value& value, const QString& indent, int depth) {
             out += u" = ";
             write(out, member, inner, depth + 1);
             out += u",\n";
+            checkLength(out);
         }
         out += indent;
         out += u'}';
@@ -129,6 +136,7 @@ void write(QString& out, const Value& value, const QString& indent, int depth) {
 QString serializeLua(const Value& value, const QString& indent) {
     QString out;
     write(out, value, indent, 0);
+    checkLength(out);
     return out;
 }
 

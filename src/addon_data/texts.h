@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/text.h"
+
 #include <QString>
 
 // The user-visible texts of the addon data exchange, kept together as the user reads them.
@@ -47,8 +49,11 @@ inline QString expectedVariableName() {
 inline QString minusOnlyBeforeNumber() {
     return QStringLiteral("Il segno meno vale solo davanti a un numero");
 }
+// A name runs as far as the file lets it, and the message goes into the activity log and
+// state.json: a name longer than any real one is cut.
+inline constexpr qsizetype maxNameInMessage = 64;
 inline QString referenceNotAllowed(const QString& name) {
-    return QStringLiteral("Riferimento non ammesso: ") + name;
+    return QStringLiteral("Riferimento non ammesso: ") + cutText(name, maxNameInMessage);
 }
 inline QString valueNotAllowed() {
     return QStringLiteral("Valore non ammesso");
@@ -83,6 +88,16 @@ inline QString invalidField() {
 // Lua writer and feed addon.
 inline QString numberNotInLua(const QString& number) {
     return QStringLiteral("Numero non rappresentabile in Lua: ") + number;
+}
+// A feed that the game's Lua could not load; shown after "dati non scritti".
+inline QString feedTooDeepForGame() {
+    return QStringLiteral("il gioco non potrebbe caricarli: troppi livelli annidati");
+}
+inline QString feedTooManyValuesForGame() {
+    return QStringLiteral("il gioco non potrebbe caricarli: troppi valori diversi");
+}
+inline QString luaTextTooLong() {
+    return QStringLiteral("dati del portale troppo grandi da scrivere");
 }
 inline QString tocWithoutInterface() {
     return QStringLiteral("Mondrivak.toc non ha una riga ## Interface");

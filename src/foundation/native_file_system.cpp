@@ -80,14 +80,15 @@ private:
     int m_fd;
 };
 
-// Opens for writing without ever writing through a link at the target: a link there is
-// replaced by a plain file.
+// Opens for writing without ever writing through a link at the target, or into a named pipe,
+// a device or a socket there (opening a pipe waits for a reader): each is replaced by a plain
+// file. The open does not wait either, should a pipe appear in between.
 Fd openForWriting(const QByteArray& path) {
     struct stat st;
-    if (::lstat(path.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (::lstat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         ::unlink(path.constData());
-    return Fd(
-        ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    return Fd(::open(path.constData(),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
 }
 
 void writeAll(Fd& fd, const char* data, qsizetype size, const QString& path) {
@@ -124,20 +125,33 @@ void makeFolders(const QString& path) {
         fail("create folder", path, EEXIST);
 }
 
+// Only a regular file is read, and only up to the size bound. The path is tested before it is
+// opened, so a device is never opened (opening one can act on it); the open does not wait, so a
+// named pipe put in place in between still gives an answer at once, and what was opened is
+// tested again.
 QString readFile(const QString& path) {
-    Fd fd(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.isOpen())
-        fail("read", path);
+    const QByteArray name = native(path);
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
+    if (::stat(name.constData(), &st) != 0)
         fail("read", path);
     if (S_ISDIR(st.st_mode))
         fail("read", path, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        throw Error(notRegularFileText(path));
+    Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isOpen())
+        fail("read", path);
+    if (::fstat(fd.get(), &st) != 0)
+        fail("read", path);
+    if (!S_ISREG(st.st_mode))
+        throw Error(notRegularFileText(path));
+    if (st.st_size > maxTextFileBytes)
+        throw Error(fileTooLargeText(path));
     QByteArray bytes;
-    if (st.st_size > 0)
-        bytes.reserve(st.st_size);
+    bytes.reserve(qsizetype(st.st_size));
     char buffer[65536];
-    for (;;) {
+    // The file may grow while it is read: one byte past the bound is enough to tell.
+    while (bytes.size() <= maxTextFileBytes) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n == 0)
             break;
@@ -148,6 +162,8 @@ QString readFile(const QString& path) {
         }
         bytes.append(buffer, n);
     }
+    if (bytes.size() > maxTextFileBytes)
+        throw Error(fileTooLargeText(path));
     return decodeUtf8(bytes);
 }
 

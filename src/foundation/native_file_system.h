@@ -9,7 +9,8 @@ namespace mondrivak {
 
 // The program's FileSystemPort, directly on the operating system. Every path is checked against
 // the file scope first; the work runs on a worker thread. Failures read "<operation> <path>:
-// <system message> (os error N)", N being the Windows code that matches the system error.
+// <system message> (os error N)", N being the Windows code that matches the system error; a
+// file that readText does not take fails with notRegularFileText or fileTooLargeText.
 class NativeFileSystem final : public FileSystemPort {
 public:
     explicit NativeFileSystem(std::shared_ptr<const FileScope> scope);

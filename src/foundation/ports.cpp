@@ -2,6 +2,8 @@
 
 #include "foundation/paths.h"
 
+#include <exception>
+
 namespace mondrivak {
 
 namespace {
@@ -29,6 +31,17 @@ private:
 
 } // namespace
 
+QString notRegularFileText(const QString& path) {
+    return QStringLiteral("non è un file normale (una pipe, un dispositivo o un socket): %1")
+        .arg(path);
+}
+
+QString fileTooLargeText(const QString& path) {
+    return QStringLiteral("file troppo grande (oltre %1 MiB): %2")
+        .arg(maxTextFileBytes / (1024 * 1024))
+        .arg(path);
+}
+
 std::unique_ptr<StoragePort> makeFileStorage(FileSystemPort& fs, QString file) {
     return std::make_unique<FileStorage>(fs, std::move(file));
 }
@@ -50,8 +63,23 @@ QCoro::Task<> copyDir(FileSystemPort& fs, QString source, QString target) {
 
 QCoro::Task<> writeAtomic(FileSystemPort& fs, QString path, QString text) {
     const QString temporary = path + QStringLiteral(".tmp");
-    co_await fs.writeText(temporary, std::move(text));
-    co_await fs.rename(temporary, path);
+    std::exception_ptr failure;
+    try {
+        co_await fs.writeText(temporary, std::move(text));
+        co_await fs.rename(temporary, path);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    // A partial temporary file would hold on to disk space, on a full disk the very space that
+    // is lacking, until the next write of the same file.
+    try {
+        co_await fs.remove(temporary);
+    } catch (...) {
+        // The write's own failure is the one to report.
+    }
+    std::rethrow_exception(failure);
 }
 
 } // namespace mondrivak

@@ -16,6 +16,17 @@ struct DirEntry {
     friend bool operator==(const DirEntry&, const DirEntry&) = default;
 };
 
+// The largest file that readText takes. Every file the program reads is small: a saved-variables
+// file of the addon holds a few queued actions, state.json the titles of one feed and fifty log
+// lines, a table of contents or a flavour marker a few lines. The bound is thousands of times
+// that and lies above the largest portal answer, so a state.json made from any accepted feed
+// always reads back.
+inline constexpr qint64 maxTextFileBytes = 32 * 1024 * 1024;
+
+// readText's failures for what it does not read.
+QString notRegularFileText(const QString& path);
+QString fileTooLargeText(const QString& path);
+
 // Files and folders, reached only through this port so that the logic runs over any file layer.
 // Paths use "/". Failures throw Error; a failure caused by a Windows error code carries it as
 // "(os error N)".
@@ -24,6 +35,9 @@ public:
     virtual ~FileSystemPort() = default;
 
     virtual QCoro::Task<bool> exists(QString path) = 0;
+    // Reads a regular file (through links) of at most maxTextFileBytes. Anything else (a named
+    // pipe, a device, a socket) fails with notRegularFileText, found without waiting on it; a
+    // larger file fails with fileTooLargeText and is not read.
     virtual QCoro::Task<QString> readText(QString path) = 0;
     // Creates the parent folders first; creates or replaces the file.
     virtual QCoro::Task<> writeText(QString path, QString text) = 0;
@@ -67,7 +81,8 @@ std::unique_ptr<StoragePort> makeFileStorage(FileSystemPort& fs, QString file);
 QCoro::Task<> copyDir(FileSystemPort& fs, QString source, QString target);
 
 // Replaces the file through "<path>.tmp" and a rename, so that a reader sees the old or the
-// new text, never a part. Two writes of the same path must not overlap.
+// new text, never a part; when the write or the rename fails, the temporary file is removed.
+// Two writes of the same path must not overlap.
 QCoro::Task<> writeAtomic(FileSystemPort& fs, QString path, QString text);
 
 } // namespace mondrivak

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
 namespace mondrivak {
@@ -43,6 +44,17 @@ constexpr QStringView trimWhiteSpace(QStringView text) {
     while (end > start && isWhiteSpace(text[end - 1].unicode()))
         --end;
     return text.sliced(start, end - start);
+}
+
+// The text, or when it is longer than `max` UTF-16 code units, its beginning followed by "…",
+// `max` code units in all; a character outside the Basic Multilingual Plane is never split.
+inline QString cutText(const QString& text, qsizetype max) {
+    if (text.size() <= max)
+        return text;
+    qsizetype keep = max - 1;
+    if (keep > 0 && text[keep - 1].isHighSurrogate())
+        --keep;
+    return text.left(keep) + u'\u2026';
 }
 
 } // namespace mondrivak

@@ -39,6 +39,12 @@ struct HttpRequest {
     AbortSignalPtr signal;
 };
 
+// The largest answer body that is read. The largest answer is the feed: a community's events
+// with their titles and sign-ups come to some hundred kilobytes, so the bound is far above any
+// real feed, and it keeps the memory that one answer can take (the body, then its parsed tree,
+// then the text of Feed.lua) to a few hundred megabytes at worst.
+inline constexpr qint64 maxAnswerBytes = 16 * 1024 * 1024;
+
 // An answer whose status and headers have arrived; the body is read separately, so a caller can
 // leave it unread (a 204) and a deadline can cover its reading.
 class HttpResponse {
@@ -46,7 +52,8 @@ public:
     virtual ~HttpResponse() = default;
     virtual int status() const = 0;
     bool ok() const { return status() >= 200 && status() <= 299; }
-    // The whole body; fails when the exchange cannot be completed or is aborted first.
+    // The whole body; fails when the exchange cannot be completed or is aborted first, and as
+    // soon as the body, decoded, grows past maxAnswerBytes.
     virtual QCoro::Task<QByteArray> readBody() = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
+#include <algorithm>
 #include <qcoro/qcoronetworkreply.h>
 
 namespace mondrivak {
@@ -67,6 +68,19 @@ QNetworkRequest makeRequest(const HttpRequest& request) {
     return out;
 }
 
+// Resumes from the event loop once more of the body has come or the exchange has ended.
+QCoro::Task<> moreOfTheBody(QNetworkReply* reply) {
+    Completion<> woken;
+    const auto wake = [woken]() mutable { woken.complete(); };
+    const auto arrived =
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, wake, Qt::QueuedConnection);
+    const auto ended =
+        QObject::connect(reply, &QNetworkReply::finished, reply, wake, Qt::QueuedConnection);
+    co_await woken;
+    QObject::disconnect(arrived);
+    QObject::disconnect(ended);
+}
+
 class NetworkResponse final : public HttpResponse {
 public:
     NetworkResponse(ManagerPtr manager, ReplyPtr reply, int status, AbortSignalPtr signal,
@@ -87,13 +101,24 @@ public:
 
     int status() const override { return m_status; }
 
+    // Read as it comes, so that an answer past the bound is dropped before it is all in memory.
     QCoro::Task<QByteArray> readBody() override {
         QNetworkReply* reply = m_reply.get();
-        if (!reply->isFinished())
-            co_await reply;
+        QByteArray body;
+        for (;;) {
+            body +=
+                reply->read(std::min(reply->bytesAvailable(), maxAnswerBytes + 1 - body.size()));
+            if (body.size() > maxAnswerBytes) {
+                reply->abort();
+                throw Error(portal_texts::answerTooLarge());
+            }
+            if (reply->isFinished() && reply->bytesAvailable() == 0)
+                break;
+            co_await moreOfTheBody(reply);
+        }
         if (isExchangeFailure(reply->error()))
             throw exchangeError(reply->error(), true);
-        co_return reply->readAll();
+        co_return body;
     }
 
 private:

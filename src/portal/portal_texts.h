@@ -17,6 +17,9 @@ inline QString requestCancelled() {
 inline QString timedOut() {
     return QStringLiteral("Il portale non ha risposto in tempo");
 }
+inline QString answerTooLarge() {
+    return QStringLiteral("Risposta del portale troppo grande");
+}
 inline QString malformedAnswer() {
     return QStringLiteral("Risposta del portale non valida");
 }

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 
 namespace mondrivak {
 
@@ -85,7 +87,10 @@ int run(int argc, char** argv, const RunHooks& hooks) {
 
     const int status = QApplication::exec();
     shell.reset();
-    return status;
+    // The application's own teardown waits for every worker thread, and a file operation stuck
+    // in the system (a hung network share) may never return: the process ends here instead.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 int app_main(int argc, char** argv) {

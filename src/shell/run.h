@@ -16,8 +16,9 @@ struct RunHooks {
 };
 
 // The program's entry: builds the context on its own thread, starts the shell as the one
-// instance, and runs the event loop. Returns the exit status; fatal failures end the process
-// with EXIT_FATAL directly.
+// instance, and runs the event loop. When the loop ends, the process ends with its status
+// without waiting for worker threads; a second start that handed over returns EXIT_NORMAL, and
+// fatal failures end the process with EXIT_FATAL directly.
 int run(int argc, char** argv, const RunHooks& hooks = {});
 
 int app_main(int argc, char** argv);

@@ -1,5 +1,6 @@
 #include "sync/round_activity.h"
 
+#include "foundation/text.h"
 #include "sync/texts.h"
 
 namespace mondrivak {
@@ -7,14 +8,16 @@ namespace mondrivak {
 QString outcomeText(const OutboxAction& action, const SignupResult& result,
                     const Record& eventTitles) {
     const Value& title = eventTitles.get(action.eventId);
-    const QString event = title.isText() ? title.toText() : syncTexts::missingEvent;
+    const QString event =
+        title.isText() ? cutText(title.toText(), maxPortalTextInLine) : syncTexts::missingEvent;
     const QString asked = action.kind == u"CLEAR" ? syncTexts::clearAction
                                                   : signupStatusLabel(action.status.value_or(""));
     QString answer = syncTexts::applied;
     if (!result.ok) {
         // A refusal without a reason still says what happened rather than ending in nothing.
-        answer = result.error && !result.error->isEmpty() ? *result.error
-                                                          : syncTexts::refusedWithoutReason;
+        answer = result.error && !result.error->isEmpty()
+                     ? cutText(*result.error, maxPortalTextInLine)
+                     : syncTexts::refusedWithoutReason;
     }
     return event + syncTexts::lineSeparator + asked + syncTexts::lineSeparator + answer;
 }

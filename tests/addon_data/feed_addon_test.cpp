@@ -183,6 +183,15 @@ TEST_F(WriteFeedAddonTest, StopsAtTheFirstFailureLeavingWhatCameBefore) {
     EXPECT_EQ(dir.read(feedFile(u"Mondrivak_Feed.toc"_qs)), golden(u"Mondrivak_Feed.toc"_qs));
     EXPECT_EQ(dir.read(feedFile(u"Feed.lua"_qs)), QByteArray("old feed"));
 
+    // A feed that the game's Lua could not load is never written: the previous feed stays.
+    writeOldFiles();
+    Value deep = Value::List{};
+    for (int i = 0; i < 300; ++i)
+        deep = Value::List{deep};
+    EXPECT_EQ(failure(deep), u"il gioco non potrebbe caricarli: troppi livelli annidati"_qs);
+    EXPECT_EQ(dir.read(feedFile(u"Feed.lua"_qs)), QByteArray("old feed"));
+    EXPECT_FALSE(dir.exists(feedFile(u"Feed.lua.tmp"_qs)));
+
     // Writing Feed.lua fails: the new table of contents, the previous feed.
     writeOldFiles();
     fs.failOn(Op::WriteText, feedDir + u"/Feed.lua.tmp"_qs, 112, 1);

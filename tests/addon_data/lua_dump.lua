@@ -2,6 +2,22 @@
 -- in a plain typed form, one item a line: "n <number>", "s <hex bytes>", "b <0|1>", or
 -- "t <count>" followed by that many key and value items. Each file starts with "f <index>";
 -- a file that lua5.1 refuses prints "e <message>".
+-- With "--load-at N" first, each file is only loaded, while N C calls are in use, as a loader
+-- that sits deeper in its host would load it (a script's own loadfile is two deep, and each
+-- pcall adds one), and "ok" stands in for its globals.
+if arg[1] == "--load-at" then
+  local function loadAt(depth, path)
+    if depth <= 2 then return loadfile(path) end
+    local _, chunk, message = pcall(loadAt, depth - 1, path)
+    return chunk, message
+  end
+  for index = 3, #arg do
+    print("f " .. index - 2)
+    local chunk, message = loadAt(tonumber(arg[2]), arg[index])
+    print(chunk and "ok" or "e " .. tostring(message):gsub("\n", " "))
+  end
+  return
+end
 for index, path in ipairs(arg) do
   print("f " .. index)
   local out = {}

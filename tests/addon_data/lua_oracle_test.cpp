@@ -1,6 +1,8 @@
 // The reader and the writer checked against the real Lua 5.1 interpreter, the game's own Lua:
 // game-style files inside the reader's subset must read as lua5.1 loads them, and everything
 // the writer produces must load in lua5.1 as the value that was written.
+#include "addon_data/feed_addon.h"
+#include "addon_data/lua_limits.h"
 #include "addon_data/lua_reader.h"
 #include "addon_data/lua_writer.h"
 #include "foundation/utf8.h"
@@ -9,6 +11,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -82,6 +85,27 @@ std::vector<std::variant<LuaDump, QString>> loadWithLua(const QStringList& files
     }
     EXPECT_EQ(loaded.size(), std::size_t(files.size()));
     return loaded;
+}
+
+// Whether lua5.1 loads each file while `levels` C calls are in use, as a loader deep in its
+// host would: nothing when it loads, its refusal otherwise.
+std::vector<std::optional<QString>> refusalsOfLua(const QStringList& files, int levels) {
+    QProcess lua;
+    lua.start(QStringLiteral(MONDRIVAK_LUA51),
+              QStringList{QStringLiteral(MONDRIVAK_ADDON_DATA_TEST_DIR "/lua_dump.lua"),
+                          QStringLiteral("--load-at"), QString::number(levels)} +
+                  files);
+    EXPECT_TRUE(lua.waitForFinished(120000)) << "lua5.1 did not finish";
+    EXPECT_EQ(lua.exitCode(), 0) << lua.readAllStandardError().toStdString();
+    std::vector<std::optional<QString>> refusals;
+    for (const QByteArray& line : lua.readAllStandardOutput().split('\n')) {
+        if (line == "ok")
+            refusals.emplace_back(std::nullopt);
+        else if (line.startsWith("e "))
+            refusals.emplace_back(QString::fromUtf8(line.mid(2)));
+    }
+    EXPECT_EQ(refusals.size(), std::size_t(files.size()));
+    return refusals;
 }
 
 // ---- Comparing ----------------------------------------------------------------------------
@@ -559,6 +583,252 @@ TEST(LuaOracle, WrittenValuesLoadBackUnchanged) {
         ASSERT_EQ(globals.entries.size(), 1u);
         EXPECT_EQ(typed(globals.entries[0].second), typedExpected(values[i]));
     }
+}
+
+// ---- Feeds at the game's limits ----------------------------------------------------------
+
+// Feed.lua as the writer would make it, also for a feed that the writer refuses.
+QString feedText(const Value& feed) {
+    return u"-- Scritto da Mondrivak Companion: non modificare a mano.\nMondrivakFeed = "_qs +
+           serializeLua(feed) + u'\n';
+}
+
+// Whether the writer accepts the feed; its refusal text otherwise.
+std::optional<QString> refusal(const Value& feed) {
+    try {
+        feedLuaText(feed);
+        return std::nullopt;
+    } catch (const Error& error) {
+        return error.text();
+    }
+}
+
+Value::List numbers(int count) {
+    Value::List items;
+    for (int i = 1; i <= count; ++i)
+        items.push_back(i);
+    return items;
+}
+
+// `depth` lists inside each other, the innermost holding `inner` (or nothing).
+Value nestedLists(int depth, std::optional<Value> inner) {
+    Value value = inner ? Value::List{*inner} : Value::List{};
+    for (int i = 1; i < depth; ++i)
+        value = Value::List{value};
+    return value;
+}
+
+Value nestedRecords(int depth, const QString& key, const Value& inner) {
+    Value value = inner;
+    for (int i = 0; i < depth; ++i) {
+        Record record;
+        record.set(key, value);
+        value = record;
+    }
+    return value;
+}
+
+// A record whose first member holds 300 distinct texts, s0 to s299, so that every constant
+// after them lies past those that an instruction can name directly; the key "a" and the texts up
+// to s253 stay among them.
+Value afterManyConstants(const Value& value) {
+    Value::List texts;
+    for (int i = 0; i < 300; ++i)
+        texts.push_back(u"s"_qs + QString::number(i));
+    Record record;
+    record.set(u"a"_qs, texts);
+    record.set(u"chain"_qs, value);
+    return record;
+}
+
+Value record(const QString& key, const Value& value) {
+    Record record;
+    record.set(key, value);
+    return record;
+}
+
+// Four lists inside each other with 49 items waiting in each, then a list with n items waiting
+// before `last`: the registers run out at a place that `last` moves by one.
+Value waitingLists(int n, const Value& last) {
+    Value::List items = numbers(n);
+    items.push_back(last);
+    Value value = items;
+    for (int level = 1; level < 5; ++level) {
+        Value::List outer = numbers(49);
+        outer.push_back(value);
+        value = outer;
+    }
+    return value;
+}
+
+const QString tooDeep = u"il gioco non potrebbe caricarli: troppi livelli annidati"_qs;
+const QString tooManyValues = u"il gioco non potrebbe caricarli: troppi valori diversi"_qs;
+
+TEST(LuaOracle, TheWriterWritesUpToEachLimitOfTheGamesLuaAndNoFurther) {
+    struct Case {
+        const char* what;
+        std::function<Value(int)> feed;
+        int last; // the largest n that loads
+        QString refusal;
+        const char* luaMessage;
+    };
+    const Case cases[] = {
+        {"lists in lists around a number", [](int n) { return nestedLists(n, Value(1)); }, 188,
+         tooDeep, "chunk has too many syntax levels"},
+        {"lists in lists around a negative number", [](int n) { return nestedLists(n, Value(-1)); },
+         187, tooDeep, "chunk has too many syntax levels"},
+        {"empty lists in lists", [](int n) { return nestedLists(n, std::nullopt); }, 189, tooDeep,
+         "chunk has too many syntax levels"},
+        {"records in records", [](int n) { return nestedRecords(n, u"end"_qs, u"x"_qs); }, 188,
+         tooDeep, "chunk has too many syntax levels"},
+        // Five lists inside each other, each with n items waiting before the next list.
+        {"items waiting in registers",
+         [](int n) {
+             Value value = numbers(n);
+             for (int level = 1; level < 5; ++level) {
+                 Value::List items = numbers(n);
+                 items.push_back(value);
+                 value = items;
+             }
+             return value;
+         },
+         48, tooDeep, "function or expression too complex"},
+        // Each key past constant 255 holds a register while its value is read.
+        {"records under keys past the direct constants",
+         [](int n) { return afterManyConstants(nestedRecords(n, u"zz"_qs, Value(1))); }, 123,
+         tooDeep, "function or expression too complex"},
+        // A record member past the direct constants goes through a register; one among them
+        // does not.
+        {"a number after many constants",
+         [](int n) { return afterManyConstants(waitingLists(n, record(u"a"_qs, 1))); }, 44, tooDeep,
+         "function or expression too complex"},
+        {"a number while the constants are few",
+         [](int n) { return waitingLists(n, record(u"a"_qs, 1)); }, 47, tooDeep,
+         "function or expression too complex"},
+        {"a text past the direct constants",
+         [](int n) { return afterManyConstants(waitingLists(n, record(u"a"_qs, u"s299"_qs))); }, 44,
+         tooDeep, "function or expression too complex"},
+        {"a text among the direct constants",
+         [](int n) { return afterManyConstants(waitingLists(n, record(u"a"_qs, u"s0"_qs))); }, 45,
+         tooDeep, "function or expression too complex"},
+        {"true after many constants",
+         [](int n) { return afterManyConstants(waitingLists(n, record(u"a"_qs, true))); }, 44,
+         tooDeep, "function or expression too complex"},
+        {"a key and a number past the direct constants",
+         [](int n) { return afterManyConstants(waitingLists(n, record(u"zz"_qs, 1))); }, 43,
+         tooDeep, "function or expression too complex"},
+        {"distinct texts",
+         [](int n) {
+             Value::List items;
+             for (int i = 0; i < n; ++i)
+                 items.push_back(u"t"_qs + QString::number(i));
+             return Value(items);
+         },
+         lua51::maxConstants - 1, tooManyValues, "constant table overflow"},
+        {"distinct negative numbers",
+         [](int n) {
+             Value::List items;
+             for (int i = 0; i < n; ++i)
+                 items.push_back(-0.5 - i);
+             return Value(items);
+         },
+         lua51::maxConstants - 1, tooManyValues, "constant table overflow"},
+        // Keys are constants too, and so is true while the constants are few.
+        {"distinct keys holding true",
+         [](int n) {
+             Record record;
+             for (int i = 0; i < n; ++i)
+                 record.set(u"k"_qs + QString::number(i), true);
+             return Value(record);
+         },
+         lua51::maxConstants - 2, tooManyValues, "constant table overflow"},
+    };
+
+    test::TempDir dir;
+    QStringList files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Value last = c.feed(c.last);
+        const Value over = c.feed(c.last + 1);
+        EXPECT_EQ(refusal(last), std::nullopt);
+        EXPECT_EQ(refusal(over), c.refusal);
+        for (const Value* feed : {&last, &over}) {
+            const QString name = QStringLiteral("f%1.lua").arg(files.size());
+            dir.write(name, encodeUtf8(feedText(*feed)));
+            files << dir(name);
+        }
+    }
+
+    const auto refusals = refusalsOfLua(files, luaLoaderLevels);
+    ASSERT_EQ(refusals.size(), std::size_t(files.size()));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(refusals[2 * i], std::nullopt);
+        const std::optional<QString>& pastLimit = refusals[2 * i + 1];
+        ASSERT_TRUE(pastLimit);
+        EXPECT_TRUE(pastLimit->contains(QString::fromLatin1(cases[i].luaMessage)))
+            << pastLimit->toStdString();
+    }
+}
+
+// Deep feeds of mixed shapes: lists with items waiting, records under keys with low and high
+// constant indexes, leaves of every kind. The writer must accept exactly what lua5.1 loads.
+TEST(LuaOracle, TheWriterAcceptsExactlyTheDeepFeedsThatLoad) {
+    std::mt19937 random(17);
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    const Value leaves[] = {Value(1),    Value(-2.5),   Value(u"x"_qs),
+                            Value(true), Value::List{}, Value(Record())};
+
+    test::TempDir dir;
+    QStringList files;
+    std::vector<bool> accepted;
+    for (int sample = 0; sample < 300; ++sample) {
+        int fresh = 0;
+        Value value = leaves[pick(int(std::size(leaves)))];
+        for (int level = 0, depth = 120 + pick(80); level < depth; ++level) {
+            if (pick(2)) {
+                Value::List items;
+                for (int i = 0, waiting = pick(40) == 0 ? pick(50) : 0; i < waiting; ++i) {
+                    if (pick(2))
+                        items.push_back(i);
+                    else
+                        items.push_back(bool(i % 2));
+                }
+                items.push_back(value);
+                for (int i = 0, after = pick(3); i < after; ++i)
+                    items.push_back(u"after"_qs);
+                value = items;
+            } else {
+                Record record;
+                if (pick(3) == 0)
+                    record.set(u"flag"_qs, bool(pick(2)));
+                record.set(pick(10) ? u"a"_qs : u"k"_qs + QString::number(fresh++), value);
+                value = record;
+            }
+        }
+        if (pick(4) == 0)
+            value = afterManyConstants(value);
+        accepted.push_back(!refusal(value));
+        const QString name = QStringLiteral("d%1.lua").arg(sample);
+        dir.write(name, encodeUtf8(feedText(value)));
+        files << dir(name);
+    }
+
+    const auto refusals = refusalsOfLua(files, luaLoaderLevels);
+    ASSERT_EQ(refusals.size(), accepted.size());
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+        EXPECT_EQ(accepted[i], !refusals[i]) << files[qsizetype(i)].toStdString() << ": "
+                                             << refusals[i].value_or(u"loaded"_qs).toStdString();
+    }
+    // Both sides of the limits were reached, and both limits on depth.
+    const auto refusedWith = [&refusals](const char* message) {
+        return std::count_if(refusals.begin(), refusals.end(), [message](const auto& refusal) {
+            return refusal && refusal->contains(QString::fromLatin1(message));
+        });
+    };
+    EXPECT_GT(std::count(accepted.begin(), accepted.end(), true), 50);
+    EXPECT_GT(refusedWith("chunk has too many syntax levels"), 10);
+    EXPECT_GT(refusedWith("function or expression too complex"), 10);
 }
 
 } // namespace

@@ -143,6 +143,10 @@ TEST(LuaReader, FailsWithTheMessageOfTheFirstFault) {
         {u"X = {} Y"_qs, u"Atteso \"=\""_qs},
         {u"X = Y"_qs, u"Riferimento non ammesso: Y"_qs},
         {u"X = {a = b}"_qs, u"Riferimento non ammesso: b"_qs},
+        // A name past any real one is cut in the message.
+        {u"X = "_qs + QString(64, u'n'), u"Riferimento non ammesso: "_qs + QString(64, u'n')},
+        {u"X = "_qs + QString(65, u'n'),
+         u"Riferimento non ammesso: "_qs + QString(63, u'n') + u'\u2026'},
         {u"X = [[abc]]"_qs, u"Valore non ammesso"_qs},
         {u"X ="_qs, u"Valore non ammesso"_qs},
         {u"X = {"_qs, u"Valore non ammesso"_qs},

@@ -2,7 +2,6 @@
 #include "foundation/error.h"
 #include "test_values.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -66,6 +65,27 @@ TEST(SerializeLua, StopsAtTheNestingBound) {
     for (int i = 0; i < 2 * maxNestingDepth; ++i)
         deep = Value::List{deep};
     EXPECT_THROW(serializeLua(deep), Error);
+}
+
+// Nested deep, a list of short items makes a text many times its own size: the writer stops
+// at its bound.
+TEST(SerializeLua, StopsAtTheLengthBound) {
+    // "{\n", a line of 2 blanks, the quoted text and ",\n" per item, "}"; the last item longer
+    // by what is left over.
+    const auto listOfLength = [](qsizetype length) {
+        const qsizetype line = 1006;
+        Value::List list(std::size_t((length - 3) / line), Value(QString(1000, u'x')));
+        if (const qsizetype rest = (length - 3) % line)
+            list.back() = QString(1000 + rest, u'x');
+        return Value(list);
+    };
+    EXPECT_EQ(serializeLua(listOfLength(maxLuaTextLength)).size(), maxLuaTextLength);
+    try {
+        serializeLua(listOfLength(maxLuaTextLength + 1));
+        ADD_FAILURE() << "no failure";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.text(), u"dati del portale troppo grandi da scrivere"_qs);
+    }
 }
 
 TEST(QuoteLuaString, EscapesOnlyWhatLuaNeeds) {

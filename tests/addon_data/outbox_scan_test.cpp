@@ -1,5 +1,6 @@
 #include "addon_data/outbox_scan.h"
 #include "foundation/native_file_system.h"
+#include "foundation/ports.h"
 #include "support/faulty_file_system.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
@@ -145,6 +146,30 @@ TEST_F(OutboxScanTest, ReportsAFailedExistenceTestAsAnUnreadableFile) {
     EXPECT_TRUE(scan.actions.isEmpty());
     EXPECT_EQ(scan.problems,
               QStringList{u"File non leggibile (Retail, A): errore di sistema 1234"_qs});
+}
+
+TEST_F(OutboxScanTest, ReportsAPipeAndAFilePastTheBoundAndReadsTheRest) {
+    // A saved-variables file of exactly the bound, its action first and a comment filling it.
+    QByteArray atBound = savedVariables(queued("actionA1", 1)) + "-- ";
+    atBound += QByteArray(maxTextFileBytes - atBound.size(), 'x');
+    writeOutbox(u"_retail_"_qs, u"AT"_qs, atBound);
+    writeOutbox(u"_retail_"_qs, u"PAST"_qs, atBound + '\n');
+    const QString pipe = dir(account(u"_retail_"_qs, u"PIPE/SavedVariables/Mondrivak.lua"_qs));
+    dir.fifo(account(u"_retail_"_qs, u"PIPE/SavedVariables/Mondrivak.lua"_qs));
+    writeOutbox(u"_classic_"_qs, u"A"_qs, savedVariables(queued("actionC1", 2)));
+
+    const OutboxScan scan = run(scanOutboxes(fs, {installation(u"_retail_"_qs, u"Retail"_qs),
+                                                  installation(u"_classic_"_qs, u"Classic"_qs)}));
+    EXPECT_EQ(ids(scan), (QStringList{u"actionA1"_qs, u"actionC1"_qs}));
+    QStringList problems = scan.problems;
+    problems.sort();
+    EXPECT_EQ(
+        problems,
+        (QStringList{u"File non leggibile (Retail, PAST): file troppo grande (oltre 32 MiB): "_qs +
+                         dir(account(u"_retail_"_qs, u"PAST/SavedVariables/Mondrivak.lua"_qs)),
+                     u"File non leggibile (Retail, PIPE): non è un file normale (una pipe, "
+                     u"un dispositivo o un socket): "_qs +
+                         pipe}));
 }
 
 } // namespace

@@ -5,7 +5,14 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 
+#include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace mondrivak;
 using namespace mondrivak::test;
@@ -59,6 +66,50 @@ TEST_P(FileSystemContract, ReadDropsTheByteOrderMarkAndReplacesBadBytes) {
     dir.write(QStringLiteral("bom.txt"), QByteArray("\xEF\xBB\xBFok\xFF"));
     EXPECT_EQ(run(fs().readText(dir("bom.txt"))), QStringLiteral("ok\uFFFD"));
     EXPECT_THROW(run(fs().readText(dir("missing.txt"))), Error);
+}
+
+TEST_P(FileSystemContract, ReadsOnlyRegularFilesUpToTheBound) {
+    // What is not a regular file fails at once, also behind a link; a pipe without a writer would
+    // block a read for ever.
+    dir.fifo(QStringLiteral("pipe"));
+    dir.symlink(dir("pipe"), QStringLiteral("pipe-link"));
+    dir.symlink(QStringLiteral("/dev/zero"), QStringLiteral("zero-link"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(dir("socket"));
+    ASSERT_LT(std::size_t(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), std::size_t(socketPath.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (const char* name : {"pipe", "pipe-link", "zero-link", "socket"}) {
+        const QString path = dir(QString::fromLatin1(name));
+        try {
+            run(fs().readText(path));
+            ADD_FAILURE() << name << " was read";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.text(), notRegularFileText(path));
+        }
+    }
+    ::close(listener);
+
+    dir.write(QStringLiteral("at-bound"), QByteArray(maxTextFileBytes, 'a'));
+    EXPECT_EQ(run(fs().readText(dir("at-bound"))).size(), maxTextFileBytes);
+    dir.write(QStringLiteral("past-bound"), QByteArray(maxTextFileBytes + 1, 'a'));
+    try {
+        run(fs().readText(dir("past-bound")));
+        ADD_FAILURE() << "a file past the bound was read";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.text(), fileTooLargeText(dir("past-bound")));
+    }
+}
+
+TEST_P(FileSystemContract, WritesReplaceAPipeInsteadOfWaitingForAReader) {
+    dir.fifo(QStringLiteral("Feed.lua.tmp"));
+    dir.fifo(QStringLiteral("copy"));
+    run(writeAtomic(fs(), dir("Feed.lua"), QStringLiteral("feed")));
+    EXPECT_EQ(dir.read(QStringLiteral("Feed.lua")), QByteArray("feed"));
+    run(fs().copyFile(dir("Feed.lua"), dir("copy")));
+    EXPECT_EQ(dir.read(QStringLiteral("copy")), QByteArray("feed"));
 }
 
 TEST_P(FileSystemContract, ListsEntriesWithFlagsAndMissingFoldersEmpty) {
@@ -195,8 +246,85 @@ TEST(WriteAtomic, ReplacesThroughTheTemporaryFileAndKeepsTheOldTextOnFailure) {
     EXPECT_EQ(dir.read(QStringLiteral("Feed.lua")), QByteArray("new"));
     EXPECT_FALSE(dir.exists(QStringLiteral("Feed.lua.tmp")));
 
-    fs.failOn(Op::Rename, file + QStringLiteral(".tmp"), 32);
-    EXPECT_THROW(run(writeAtomic(fs, file, QStringLiteral("newer"))), Error);
-    EXPECT_EQ(dir.read(QStringLiteral("Feed.lua")), QByteArray("new"));
-    EXPECT_EQ(dir.read(QStringLiteral("Feed.lua.tmp")), QByteArray("newer"));
+    // A write that fails part-way, and a rename that fails: the old text stays, and the
+    // temporary file goes.
+    const QString temporary = file + QStringLiteral(".tmp");
+    fs.failOn(Op::WriteText, temporary, 112, 1, FaultyFileSystem::When::After);
+    fs.failOn(Op::Rename, temporary, 32, 1);
+    for (const char* failing : {"writeText", "rename"}) {
+        SCOPED_TRACE(failing);
+        fs.clearCalls();
+        EXPECT_THROW(run(writeAtomic(fs, file, QStringLiteral("newer"))), Error);
+        EXPECT_EQ(fs.calls().constLast(), QStringLiteral("remove ") + temporary);
+        EXPECT_EQ(dir.read(QStringLiteral("Feed.lua")), QByteArray("new"));
+        EXPECT_FALSE(dir.exists(QStringLiteral("Feed.lua.tmp")));
+    }
+
+    // When the removal fails too, the write's own failure is the one reported.
+    fs.failOn(Op::Rename, temporary, 32, 1);
+    fs.failOn(Op::Remove, temporary, 5, 1);
+    try {
+        run(writeAtomic(fs, file, QStringLiteral("newest")));
+        FAIL() << "the write succeeded";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("rename "))) << e.what();
+    }
+}
+
+// A small file system of its own, mounted for the test; only root may mount one.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString& path)
+        : m_path(QFile::encodeName(path)) {
+        if (::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "size=64k,mode=0700") == 0)
+            m_mounted = true;
+        else
+            m_error = std::strerror(errno);
+    }
+    ~SmallFileSystem() {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    const char* error() const { return m_error; }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+    const char* m_error = "";
+};
+
+TEST(WriteAtomic, LeavesNoTemporaryFileOnAFullDisk) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    TempDir dir;
+    dir.mkdir(QStringLiteral("small"));
+    SmallFileSystem small(dir("small"));
+    if (!small.mounted())
+        GTEST_SKIP() << "cannot mount a small file system: " << small.error();
+    auto scope = std::make_shared<FileScope>();
+    scope->grant(dir.path());
+    NativeFileSystem fs(scope);
+
+    run(writeAtomic(fs, dir("small/Feed.lua"), QStringLiteral("old")));
+    // Larger than the whole file system: the write stops part-way.
+    try {
+        run(writeAtomic(fs, dir("small/Feed.lua"), QString(200 * 1024, u'x')));
+        FAIL() << "a file larger than the disk was written";
+    } catch (const Error& e) {
+        EXPECT_EQ(describeError(e), QStringLiteral("disco pieno"));
+    }
+    EXPECT_EQ(dir.read(QStringLiteral("small/Feed.lua")), QByteArray("old"));
+    EXPECT_FALSE(dir.exists(QStringLiteral("small/Feed.lua.tmp")));
+
+    // A disk already full: not even a small state file is left behind.
+    QFile filler(dir("small/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
+    }
+    filler.close();
+    EXPECT_THROW(run(writeAtomic(fs, dir("small/state.json"), QStringLiteral("{\"a\":1}"))), Error);
+    EXPECT_FALSE(dir.exists(QStringLiteral("small/state.json.tmp")));
+    EXPECT_FALSE(dir.exists(QStringLiteral("small/state.json")));
 }

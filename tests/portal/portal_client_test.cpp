@@ -292,6 +292,40 @@ TEST_F(PortalClientTest, AStalledBodyHitsTheLimitCountedOverTheWholeExchange) {
     EXPECT_EQ(run(linked(10000)->getFeed())[u"schema"].toNumber(), 1);
 }
 
+TEST_F(PortalClientTest, AnAnswerPastTheBoundIsRefusedLikeAnUnreadableOne) {
+    QByteArray atBound = R"({"schema":1,"padding":")";
+    atBound += QByteArray(maxAnswerBytes - atBound.size() - 2, 'x') + "\"}";
+    const QByteArray pastBound = atBound.chopped(2) + "x\"}";
+    // Served as it is: compressed, so much of the same letter would read as a compression bomb.
+    const auto answer = [this](int status, const QByteArray& body) {
+        devPortal.clearScripts();
+        ScriptedAnswer plain{feedPath};
+        plain.status = status;
+        plain.body = body;
+        plain.contentType = QStringLiteral("application/octet-stream");
+        devPortal.script(plain);
+    };
+
+    answer(200, atBound);
+    EXPECT_EQ(run(linked()->getFeed())[u"schema"].toNumber(), 1);
+
+    answer(200, pastBound);
+    const auto error = failureOf(linked()->getFeed());
+    ASSERT_TRUE(error);
+    std::optional<ApiError> holder;
+    EXPECT_FALSE(asApiError(error, holder));
+    EXPECT_EQ(textOf(error), portal_texts::answerTooLarge());
+    EXPECT_EQ(classifyError(error), PortalErrorKind::Network);
+
+    // An error answer's body past the bound is left absent; its status still counts.
+    answer(429, pastBound);
+    const auto limited = failureOf(linked()->getFeed());
+    const ApiError* api = asApiError(limited, holder);
+    ASSERT_TRUE(api);
+    EXPECT_TRUE(api->body().isAbsent());
+    EXPECT_EQ(classifyError(limited), PortalErrorKind::RateLimited);
+}
+
 TEST_F(PortalClientTest, TransportFailuresAreNoApiErrors) {
     ScriptedAnswer cut{feedPath};
     cut.closeMidBody = true;

@@ -65,23 +65,8 @@ const char* const queuedSignup = R"(MondrivakDB = {
 }
 )";
 
-} // namespace
-
-TEST(EndToEnd, LinksPostsTheQueuedSignupAndWritesTheFeed) {
-    DevPortal portal;
-    ASSERT_GT(portal.port, 0);
-
-    Sandbox sandbox;
-    const QString game = QStringLiteral("wine/drive_c/Program Files (x86)/World of Warcraft");
-    sandbox.dir.write(game + "/_retail_/.flavor.info", "#Flavor\nwow\n");
-    sandbox.dir.write(game + "/_retail_/WTF/Account/PLAYER/SavedVariables/Mondrivak.lua",
-                      queuedSignup);
-
-    QProcessEnvironment env = sandbox.environment();
-    env.insert("MONDRIVAK_PROBE_PORTAL", portal.origin());
-    Program program(sandbox, {}, env);
-    ASSERT_EQ(program.waitFor("ready"), "ready");
-
+// Links the program through the portal's approval page, as the player does.
+void linkThroughThePortal(Program& program, DevPortal& portal) {
     program.ask("invoke link {}", "");
     // The code that the player reads in the window, approved on the portal's own page.
     QString userCode;
@@ -103,6 +88,52 @@ TEST(EndToEnd, LinksPostsTheQueuedSignupAndWritesTheFeed) {
     ASSERT_TRUE(portal.request("POST", "/device", form.toString(QUrl::FullyEncoded).toUtf8(),
                                "application/x-www-form-urlencoded"));
     EXPECT_EQ(program.waitFor("answer link", 30000), "answer link ok null");
+}
+
+// The requests that the portal received for one path.
+int requestsTo(DevPortal& portal, const QString& method, const QString& path) {
+    const auto requests = portal.request("GET", "/_control/requests");
+    if (!requests)
+        return -1;
+    const Value log = parseJson(*requests);
+    int count = 0;
+    for (const Value& request : log[u"requests"].toList()) {
+        if (request[u"method"].toText() == method && request[u"path"].toText() == path)
+            ++count;
+    }
+    return count;
+}
+
+// The texts of the activity log in state.json; none while there is no such file.
+QStringList activityLines(const Sandbox& sandbox) {
+    QFile file(sandbox.dataFolder() + "/state.json");
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const Value state = parseJson(file.readAll());
+    QStringList lines;
+    for (const Value& entry : state[u"activity"].toList())
+        lines.append(entry[u"text"].toText());
+    return lines;
+}
+
+} // namespace
+
+TEST(EndToEnd, LinksPostsTheQueuedSignupAndWritesTheFeed) {
+    DevPortal portal;
+    ASSERT_GT(portal.port, 0);
+
+    Sandbox sandbox;
+    const QString game = QStringLiteral("wine/drive_c/Program Files (x86)/World of Warcraft");
+    sandbox.dir.write(game + "/_retail_/.flavor.info", "#Flavor\nwow\n");
+    sandbox.dir.write(game + "/_retail_/WTF/Account/PLAYER/SavedVariables/Mondrivak.lua",
+                      queuedSignup);
+
+    QProcessEnvironment env = sandbox.environment();
+    env.insert("MONDRIVAK_PROBE_PORTAL", portal.origin());
+    Program program(sandbox, {}, env);
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+
+    ASSERT_NO_FATAL_FAILURE(linkThroughThePortal(program, portal));
 
     const QString feed = sandbox.dir(game + "/_retail_/Interface/AddOns/Mondrivak_Feed/Feed.lua");
     const QString state = sandbox.dataFolder() + "/state.json";
@@ -137,4 +168,53 @@ TEST(EndToEnd, LinksPostsTheQueuedSignupAndWritesTheFeed) {
             posted = true;
     }
     EXPECT_TRUE(posted);
+}
+
+// Named pipes where the game keeps its files would block a read for ever: each read fails at
+// once instead, the round ends, the rest of the game folder is served, and the program goes on
+// answering the tray until "Esci".
+TEST(EndToEnd, NamedPipesInTheGameFolderHoldNothingUp) {
+    DevPortal portal;
+    ASSERT_GT(portal.port, 0);
+
+    Sandbox sandbox;
+    const QString game = QStringLiteral("wine/drive_c/Program Files (x86)/World of Warcraft");
+    sandbox.dir.write(game + "/_retail_/.flavor.info", "#Flavor\nwow\n");
+    sandbox.dir.write(game + "/_retail_/WTF/Account/PLAYER/SavedVariables/Mondrivak.lua",
+                      queuedSignup);
+    sandbox.dir.fifo(game + "/_retail_/WTF/Account/PIPED/SavedVariables/Mondrivak.lua");
+    sandbox.dir.write(game + "/_classic_era_/.flavor.info", "#Flavor\nwow_classic_era\n");
+    sandbox.dir.fifo(game + "/_classic_era_/Interface/AddOns/Mondrivak/Mondrivak.toc");
+    sandbox.dir.fifo(game + "/_ptr_/.flavor.info");
+
+    QProcessEnvironment env = sandbox.environment();
+    env.insert("MONDRIVAK_PROBE_PORTAL", portal.origin());
+    Program program(sandbox, {}, env);
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    ASSERT_NO_FATAL_FAILURE(linkThroughThePortal(program, portal));
+
+    const QString feed = sandbox.dir(game + "/_retail_/Interface/AddOns/Mondrivak_Feed/Feed.lua");
+    auto served = [&] {
+        return QFileInfo::exists(feed) && !activityLines(sandbox).filter("applicata").isEmpty();
+    };
+    waitUntil(served, 60000);
+    ASSERT_TRUE(served()) << program.seen().join('\n').toStdString();
+    const QStringList lines = activityLines(sandbox);
+    EXPECT_EQ(lines.filter("File non leggibile (Retail, PIPED): non è un file normale").size(), 1)
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("Classic Era: addon non installato (non è un file normale").size(), 1)
+        << lines.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(
+        sandbox.dir(game + "/_classic_era_/Interface/AddOns/Mondrivak_Feed/Feed.lua")));
+
+    // "Sincronizza ora" starts another round.
+    const QString feedPath = QStringLiteral("/api/addon/v1/feed");
+    const int fetched = requestsTo(portal, "GET", feedPath);
+    ASSERT_GT(fetched, 0);
+    program.ask("menu sync");
+    waitUntil([&] { return requestsTo(portal, "GET", feedPath) > fetched; }, 30000);
+    EXPECT_GT(requestsTo(portal, "GET", feedPath), fetched);
+
+    program.ask("menu quit");
+    EXPECT_EQ(program.finish(), 0);
 }

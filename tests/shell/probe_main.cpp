@@ -12,6 +12,7 @@
 
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cstdio>
 #include <stdexcept>
 #include <unistd.h>
@@ -79,6 +80,13 @@ void handle(Shell& shell, const QString& line) {
                          }};
         if (!dispatch_command(shell.commands(), std::move(call)))
             say(QStringLiteral("answer %1 unhandled").arg(name));
+    } else if (command == u"stall") {
+        // A worker thread stuck in the system, as a read from a hung network share would be.
+        auto stuck = QtConcurrent::run([] {
+            for (;;)
+                ::pause();
+        });
+        say(QStringLiteral("done"));
     } else if (command == u"throw") {
         throw std::runtime_error("thrown on purpose");
     } else {

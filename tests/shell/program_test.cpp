@@ -93,6 +93,15 @@ TEST(Program, LivesInTheTrayUntilEsci) {
     EXPECT_FALSE(running(window));
 }
 
+TEST(Program, EsciEndsTheProgramWhileAWorkerIsStuck) {
+    Sandbox sandbox;
+    Program program(sandbox, {});
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    program.ask("stall");
+    program.ask("menu quit");
+    EXPECT_EQ(program.finish(), 0);
+}
+
 TEST(Program, MinimizedStartStaysHiddenOnlyForAnUnchangedVersion) {
     Sandbox sandbox;
     {

@@ -1,7 +1,5 @@
 #include "support/faulty_file_system.h"
 
-#include "foundation/error.h"
-
 namespace mondrivak::test {
 
 namespace {
@@ -14,61 +12,83 @@ QString opName(FaultyFileSystem::Op op) {
 
 } // namespace
 
-void FaultyFileSystem::failOn(Op op, const QString& path, int code, int times) {
-    m_faults[{op, path}] = Fault{code, times};
+void FaultyFileSystem::failOn(Op op, const QString& path, int code, int times, When when) {
+    m_faults[{op, path}] = Fault{code, times, when};
 }
 
-void FaultyFileSystem::enter(Op op, const QString& path, const QString& second) {
+std::optional<Error> FaultyFileSystem::enter(Op op, const QString& path, const QString& second) {
     m_calls.append(second.isEmpty() ? opName(op) + u' ' + path
                                     : opName(op) + u' ' + path + u' ' + second);
     const auto it = m_faults.find({op, path});
     if (it == m_faults.end() || it->second.times == 0)
-        return;
+        return std::nullopt;
     if (it->second.times > 0)
         --it->second.times;
-    throw Error(QStringLiteral("%1 %2: injected failure (os error %3)")
-                    .arg(opName(op), path)
-                    .arg(it->second.code));
+    Error failure(QStringLiteral("%1 %2: injected failure (os error %3)")
+                      .arg(opName(op), path)
+                      .arg(it->second.code));
+    if (it->second.when == When::Before)
+        throw failure;
+    return failure;
 }
 
 QCoro::Task<bool> FaultyFileSystem::exists(QString path) {
-    enter(Op::Exists, path);
-    co_return co_await m_inner.exists(path);
+    const auto late = enter(Op::Exists, path);
+    const bool present = co_await m_inner.exists(path);
+    if (late)
+        throw *late;
+    co_return present;
 }
 
 QCoro::Task<QString> FaultyFileSystem::readText(QString path) {
-    enter(Op::ReadText, path);
-    co_return co_await m_inner.readText(path);
+    const auto late = enter(Op::ReadText, path);
+    QString text = co_await m_inner.readText(path);
+    if (late)
+        throw *late;
+    co_return text;
 }
 
 QCoro::Task<> FaultyFileSystem::writeText(QString path, QString text) {
-    enter(Op::WriteText, path);
+    const auto late = enter(Op::WriteText, path);
     co_await m_inner.writeText(path, std::move(text));
+    if (late)
+        throw *late;
 }
 
 QCoro::Task<QList<DirEntry>> FaultyFileSystem::listDir(QString path) {
-    enter(Op::ListDir, path);
-    co_return co_await m_inner.listDir(path);
+    const auto late = enter(Op::ListDir, path);
+    QList<DirEntry> entries = co_await m_inner.listDir(path);
+    if (late)
+        throw *late;
+    co_return entries;
 }
 
 QCoro::Task<> FaultyFileSystem::mkdir(QString path) {
-    enter(Op::Mkdir, path);
+    const auto late = enter(Op::Mkdir, path);
     co_await m_inner.mkdir(path);
+    if (late)
+        throw *late;
 }
 
 QCoro::Task<> FaultyFileSystem::remove(QString path) {
-    enter(Op::Remove, path);
+    const auto late = enter(Op::Remove, path);
     co_await m_inner.remove(path);
+    if (late)
+        throw *late;
 }
 
 QCoro::Task<> FaultyFileSystem::rename(QString from, QString to) {
-    enter(Op::Rename, from, to);
+    const auto late = enter(Op::Rename, from, to);
     co_await m_inner.rename(from, to);
+    if (late)
+        throw *late;
 }
 
 QCoro::Task<> FaultyFileSystem::copyFile(QString from, QString to) {
-    enter(Op::CopyFile, from, to);
+    const auto late = enter(Op::CopyFile, from, to);
     co_await m_inner.copyFile(from, to);
+    if (late)
+        throw *late;
 }
 
 } // namespace mondrivak::test

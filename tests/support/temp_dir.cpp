@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace mondrivak::test {
 
@@ -48,6 +49,13 @@ void TempDir::symlink(const QString& target, const QString& relativeLink) const 
     QDir().mkpath(QFileInfo(link).path());
     if (!QFile::link(target, link))
         throw std::runtime_error("cannot link " + link.toStdString());
+}
+
+void TempDir::fifo(const QString& relative) const {
+    const QString file = (*this)(relative);
+    QDir().mkpath(QFileInfo(file).path());
+    if (::mkfifo(QFile::encodeName(file).constData(), 0600) != 0)
+        throw std::runtime_error("cannot make the pipe " + file.toStdString());
 }
 
 } // namespace mondrivak::test

@@ -20,6 +20,8 @@ public:
     bool exists(const QString& relative) const;
     void mkdir(const QString& relative) const;
     void symlink(const QString& target, const QString& relativeLink) const;
+    // A named pipe, which blocks whoever opens it for reading until a writer comes.
+    void fifo(const QString& relative) const;
 
 private:
     QTemporaryDir m_dir;

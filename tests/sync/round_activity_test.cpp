@@ -34,6 +34,16 @@ SignupOutcome outcome(const QString& id, const QString& eventId, const QString& 
     return {action, {id, ok, std::move(error)}};
 }
 
+OutboxAction signup() {
+    OutboxAction action;
+    action.id = QStringLiteral("A1b2C3d4");
+    action.eventId = QStringLiteral("evt-1");
+    action.kind = QStringLiteral("SET");
+    action.status = QStringLiteral("SIGNED");
+    action.queuedAt = 1;
+    return action;
+}
+
 } // namespace
 
 // Every kind of line of one round, with its key, tone and text, in the order made.
@@ -86,4 +96,27 @@ TEST(RoundActivity, LinesOfARound) {
                             "Gone: dati non scritti (file non trovato)"),
     };
     EXPECT_EQ(roundActivity(result, titles, now), expected);
+}
+
+// The portal's texts reach the activity log, and state.json with it, cut to their bound.
+TEST(OutcomeText, CutsThePortalsTextsToTheirBound) {
+    const QString emoji = QStringLiteral("😀");
+    const struct {
+        QString portal;
+        QString shown;
+    } cases[] = {
+        {QString(maxPortalTextInLine, u'r'), QString(maxPortalTextInLine, u'r')},
+        {QString(maxPortalTextInLine + 1, u'r'),
+         QString(maxPortalTextInLine - 1, u'r') + QStringLiteral("…")},
+        // A character of two code units is never split.
+        {QString(maxPortalTextInLine - 2, u'r') + emoji + u'r',
+         QString(maxPortalTextInLine - 2, u'r') + QStringLiteral("…")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.portal.size());
+        Record titles;
+        titles.set(QStringLiteral("evt-1"), c.portal);
+        EXPECT_EQ(outcomeText(signup(), {QStringLiteral("A1b2C3d4"), false, c.portal}, titles),
+                  c.shown + QStringLiteral(" · Presente · ") + c.shown);
+    }
 }

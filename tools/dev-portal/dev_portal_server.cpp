@@ -52,7 +52,8 @@ DevPortalServer::DevPortalServer() {
     m_server.Put(".*", handler);
     m_server.Patch(".*", handler);
     m_server.Delete(".*", handler);
-    m_server.set_payload_max_length(8 * 1024 * 1024);
+    // Room for a scripted answer past the program's own bound on answers (16 MiB), sent as JSON.
+    m_server.set_payload_max_length(40 * 1024 * 1024);
     // No SO_REUSEPORT: a second portal on a port that is taken must fail, not share it.
     m_server.set_socket_options([](socket_t sock) {
         int yes = 1;
