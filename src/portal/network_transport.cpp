@@ -2,7 +2,7 @@
 
 #include "foundation/completion.h"
 #include "foundation/error.h"
-#include "portal/portal_texts.h"
+#include "portal/texts.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -35,8 +35,8 @@ bool isExchangeFailure(QNetworkReply::NetworkError error) {
 
 Error exchangeError(QNetworkReply::NetworkError error, bool answerStarted) {
     if (error == QNetworkReply::OperationCanceledError)
-        return Error(portal_texts::requestCancelled());
-    return Error(answerStarted ? portal_texts::answerInterrupted() : portal_texts::unreachable());
+        return Error(portalTexts::requestCancelled());
+    return Error(answerStarted ? portalTexts::answerInterrupted() : portalTexts::unreachable());
 }
 
 bool isSafeHeader(const QByteArray& bytes) {
@@ -61,7 +61,7 @@ QNetworkRequest makeRequest(const HttpRequest& request) {
     out.setTransferTimeout(0);
     for (const auto& [name, value] : request.headers.entries()) {
         if (!isSafeHeader(name) || !isSafeHeader(value))
-            throw Error(portal_texts::malformedHeader());
+            throw Error(portalTexts::malformedHeader());
         out.setRawHeader(name, value);
     }
     return out;
@@ -113,7 +113,7 @@ public:
 
     QCoro::Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override {
         if (request.signal && request.signal->isRaised())
-            throw Error(portal_texts::requestCancelled());
+            throw Error(portalTexts::requestCancelled());
         const QNetworkRequest networkRequest = makeRequest(request);
         const QByteArray body = request.body ? request.body->toUtf8() : QByteArray();
         const auto manager = m_manager;

@@ -3,7 +3,7 @@
 #include "foundation/error.h"
 #include "foundation/json.h"
 #include "shell/page_scheme.h"
-#include "shell/shell_texts.h"
+#include "shell/texts.h"
 
 #include <QPointer>
 #include <QUrl>

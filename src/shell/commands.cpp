@@ -2,7 +2,7 @@
 
 #include "foundation/completion.h"
 #include "foundation/error.h"
-#include "shell/shell_texts.h"
+#include "shell/texts.h"
 
 #include <cmath>
 

@@ -12,7 +12,7 @@
 #include "shell/page_scheme.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
-#include "shell/shell_texts.h"
+#include "shell/texts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "shell/handlers.h"
 #include "shell/main_window.h"
 #include "shell/shell.h"
-#include "shell/shell_texts.h"
+#include "shell/texts.h"
 #include "shell/version_marker.h"
 
 #include <QMenu>

@@ -6,7 +6,7 @@
 #include "portal/portal_address.h"
 #include "portal/portal_client.h"
 #include "portal/portal_error.h"
-#include "portal/portal_texts.h"
+#include "portal/texts.h"
 #include "printers.h"
 #include "support/run.h"
 
@@ -275,7 +275,7 @@ TEST_F(PortalClientTest, AStalledBodyHitsTheLimitCountedOverTheWholeExchange) {
     elapsed.start();
     const auto error = failureOf(linked(300)->getFeed());
     ASSERT_TRUE(error);
-    EXPECT_EQ(textOf(error), portal_texts::timedOut());
+    EXPECT_EQ(textOf(error), portalTexts::timedOut());
     EXPECT_EQ(classifyError(error), PortalErrorKind::Network);
     EXPECT_LT(elapsed.elapsed(), 10000);
 
@@ -285,7 +285,7 @@ TEST_F(PortalClientTest, AStalledBodyHitsTheLimitCountedOverTheWholeExchange) {
     slow.delayHeadersMs = 400;
     slow.stallBodyMs = 400;
     devPortal.script(slow);
-    EXPECT_EQ(textOf(failureOf(linked(600)->getFeed())), portal_texts::timedOut());
+    EXPECT_EQ(textOf(failureOf(linked(600)->getFeed())), portalTexts::timedOut());
 
     // The same answer with room to spare arrives whole.
     EXPECT_EQ(run(linked(10000)->getFeed())[u"schema"].toNumber(), 1);
@@ -299,7 +299,7 @@ TEST_F(PortalClientTest, TransportFailuresAreNoApiErrors) {
     ASSERT_TRUE(midBody);
     std::optional<ApiError> holder;
     EXPECT_FALSE(asApiError(midBody, holder));
-    EXPECT_EQ(textOf(midBody), portal_texts::answerInterrupted());
+    EXPECT_EQ(textOf(midBody), portalTexts::answerInterrupted());
 
     const QString closedBase = [] {
         DevPortal gone;
@@ -311,7 +311,7 @@ TEST_F(PortalClientTest, TransportFailuresAreNoApiErrors) {
         failureOf(makePortalClient(closedBase, transport, token, 10000)->getFeed());
     ASSERT_TRUE(refused);
     EXPECT_FALSE(asApiError(refused, holder));
-    EXPECT_EQ(textOf(refused), portal_texts::unreachable());
+    EXPECT_EQ(textOf(refused), portalTexts::unreachable());
     EXPECT_EQ(classifyError(refused), PortalErrorKind::Network);
 }
 
@@ -341,7 +341,7 @@ TEST_F(PortalClientTest, AnAddressThatIsNotAllowedSendsNothing) {
                                 QStringLiteral("http://127.0.0.1:%1/").arg(devPortal.port()),
                                 QStringLiteral("http://127.0.0.1:%1/api").arg(devPortal.port())}) {
         const auto portal = makePortalClient(base, transport, token);
-        EXPECT_EQ(textOf(failureOf(portal->getFeed())), portal_texts::addressRefused());
+        EXPECT_EQ(textOf(failureOf(portal->getFeed())), portalTexts::addressRefused());
         EXPECT_TRUE(portal->origin().isEmpty());
     }
     EXPECT_TRUE(devPortal.requests().empty());
@@ -358,5 +358,5 @@ TEST_F(PortalClientTest, TheCallersSignalEndsARequest) {
     SystemClock clock;
     clock.setTimer([signal = init.signal] { signal->raise(); }, 200);
     const auto error = failureOf(api.request(feedPath, init));
-    EXPECT_EQ(textOf(error), portal_texts::requestCancelled());
+    EXPECT_EQ(textOf(error), portalTexts::requestCancelled());
 }
