@@ -10,7 +10,7 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   nlohmann-json3-dev libbrotli-dev libsodium-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  lua5.1 clang libclang-rt-14-dev
+  lua5.1 clang libclang-rt-14-dev clang-format
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring curl python3
   chromium
   fonts-dejavu-core
