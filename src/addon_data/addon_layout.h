@@ -6,10 +6,16 @@
 
 namespace mondrivak {
 
-// The folders that the program and the game addon agree on.
+// The game's layout and the names that the program and the game addon agree on, for discovery,
+// the folder grant, the installer, the outbox scan and the folder watchers alike.
 inline const QString addonFolderName = QStringLiteral("Mondrivak");
 inline const QString feedFolderName = QStringLiteral("Mondrivak_Feed");
 inline const QString feedGlobalName = QStringLiteral("MondrivakFeed");
+// The file in a flavour folder that makes it an installation and names its flavour.
+inline const QString flavorInfoName = QStringLiteral(".flavor.info");
+// An account's folder of saved variables, and the addon's file there.
+inline const QString savedVariablesFolderName = QStringLiteral("SavedVariables");
+inline const QString savedVariablesName = addonFolderName + QStringLiteral(".lua");
 
 // One game installation: a flavour folder under a game root.
 struct Installation {
@@ -24,6 +30,16 @@ struct Installation {
 // The installation's AddOns folder.
 inline QString addonsDir(const Installation& installation) {
     return joinPath({installation.path, QStringLiteral("Interface"), QStringLiteral("AddOns")});
+}
+
+// The installation's folder of accounts, one folder each.
+inline QString accountsDir(const Installation& installation) {
+    return joinPath({installation.path, QStringLiteral("WTF"), QStringLiteral("Account")});
+}
+
+// The addon's saved variables in one account's folder.
+inline QString savedVariablesFile(const QString& accountDir) {
+    return joinPath({accountDir, savedVariablesFolderName, savedVariablesName});
 }
 
 } // namespace mondrivak

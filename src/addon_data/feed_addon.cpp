@@ -55,7 +55,13 @@ QString readTocInterface(const QString& text) {
     throw Error(texts::tocWithoutInterface());
 }
 
-QCoro::Task<> writeFeedAddon(FileSystemPort& fs, Installation installation, Value feed,
+const QString& FeedLua::text() {
+    if (!m_text)
+        m_text = feedLuaText(m_feed);
+    return *m_text;
+}
+
+QCoro::Task<> writeFeedAddon(FileSystemPort& fs, Installation installation, FeedLua& lua,
                              AddonBundle bundle) {
     // Every path and text is made before the wait that uses it: g++ 12 cannot keep a string
     // literal's array inside an awaited expression.
@@ -67,9 +73,9 @@ QCoro::Task<> writeFeedAddon(FileSystemPort& fs, Installation installation, Valu
     const QString interfaceVersion = readTocInterface(toc);
     const QString tocFile = joinPath({feedDir, feedFolderName + QStringLiteral(".toc")});
     co_await writeAtomic(fs, tocFile, feedTocText(interfaceVersion));
-    const QString lua = feedLuaText(feed);
+    const QString luaText = lua.text();
     const QString luaFile = joinPath({feedDir, QStringLiteral("Feed.lua")});
-    co_await writeAtomic(fs, luaFile, lua);
+    co_await writeAtomic(fs, luaFile, luaText);
 }
 
 } // namespace mondrivak

@@ -6,6 +6,7 @@
 #include "foundation/value.h"
 
 #include <QString>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace mondrivak {
@@ -21,10 +22,25 @@ QString feedLuaText(const Value& feed);
 // there is none.
 QString readTocInterface(const QString& text);
 
+// The text of Feed.lua for one feed, made when first asked for and then kept, so that a feed
+// written into several installations is turned into Lua once.
+class FeedLua {
+public:
+    explicit FeedLua(Value feed)
+        : m_feed(std::move(feed)) {}
+    // feedLuaText of the feed; fails as it does, each time it is asked.
+    const QString& text();
+
+private:
+    Value m_feed;
+    std::optional<QString> m_text;
+};
+
 // Writes the feed addon's two files into the installation's AddOns folder, each through a
 // temporary file and a rename, taking the interface version from the shipped addon. Fails with
-// the first failure; only `installation.path` and `bundle.dir` are read.
-QCoro::Task<> writeFeedAddon(FileSystemPort& fs, Installation installation, Value feed,
+// the first failure; only `installation.path` and `bundle.dir` are read. `lua` must outlive the
+// wait.
+QCoro::Task<> writeFeedAddon(FileSystemPort& fs, Installation installation, FeedLua& lua,
                              AddonBundle bundle);
 
 } // namespace mondrivak

@@ -30,10 +30,22 @@ bool isLuaName(const QString& key) {
                        [&](QChar c) { return isLetter(c) || (c >= u'0' && c <= u'9'); });
 }
 
+bool needsEscape(char16_t u) {
+    return u < 0x20 || u == 0x7F || u == u'\\' || u == u'"';
+}
+
+// Copies the runs between escapes whole: a feed is megabytes of text, and appending it a
+// character at a time costs more than the rest of the writing.
 void appendQuoted(QString& out, const QString& text) {
     out += u'"';
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
+    const QChar* run = text.constData();
+    const QChar* const end = run + text.size();
+    for (const QChar* at = run; at != end; ++at) {
+        const char16_t u = at->unicode();
+        if (!needsEscape(u))
+            continue;
+        out.append(run, at - run);
+        run = at + 1;
         if (u == u'\\') {
             out += u"\\\\";
         } else if (u == u'"') {
@@ -42,15 +54,14 @@ void appendQuoted(QString& out, const QString& text) {
             out += u"\\n";
         } else if (u == u'\r') {
             out += u"\\r";
-        } else if (u < 0x20 || u == 0x7F) {
+        } else {
             out += u'\\';
             out += QChar(u'0' + u / 100);
             out += QChar(u'0' + u / 10 % 10);
             out += QChar(u'0' + u % 10);
-        } else {
-            out += c;
         }
     }
+    out.append(run, end - run);
     out += u'"';
 }
 

@@ -53,11 +53,10 @@ QCoro::Task<OutboxScan> scanOutboxes(FileSystemPort& fs, QList<Installation> ins
     QSet<QString> seenIds;
 
     for (const Installation& installation : installations) {
-        const QString accountsDir =
-            joinPath({installation.path, QStringLiteral("WTF"), QStringLiteral("Account")});
+        const QString accountsFolder = accountsDir(installation);
         QList<DirEntry> accounts;
         try {
-            accounts = co_await fs.listDir(accountsDir);
+            accounts = co_await fs.listDir(accountsFolder);
         } catch (...) {
             scan.problems.append(texts::folderUnreadable(installation.label,
                                                          describeError(std::current_exception())));
@@ -67,9 +66,7 @@ QCoro::Task<OutboxScan> scanOutboxes(FileSystemPort& fs, QList<Installation> ins
         for (const DirEntry& account : accounts) {
             if (!account.isDirectory)
                 continue;
-            const QString file =
-                joinPath({accountsDir, account.name, QStringLiteral("SavedVariables"),
-                          QStringLiteral("Mondrivak.lua")});
+            const QString file = savedVariablesFile(joinPath({accountsFolder, account.name}));
             const FileOutcome outcome = co_await readAccountOutbox(fs, file);
             if (outcome.error) {
                 const QString error = describeError(outcome.error);

@@ -10,11 +10,8 @@
 #include <type_traits>
 #include <variant>
 
-// Two faults of g++ 12's coroutines shape how every coroutine in this program is written:
-// - a lambda expression inside a co_await expression is destroyed twice: name it first;
-// - a co_await inside a condition (if, while, ?:, &&, ||, !) resumes into a broken frame:
-//   await into a local variable first, then test it.
-// And one of QCoro 0.8: `co_return member;` moves out of a non-const lvalue; return a copy.
+// Every coroutine here keeps to the rules of CONTRIBUTING.md ("Coroutines"), which step around
+// faults of g++ 12 and QCoro 0.8.
 
 namespace mondrivak {
 

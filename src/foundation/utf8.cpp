@@ -1,5 +1,7 @@
 #include "foundation/utf8.h"
 
+#include <cstring>
+
 namespace mondrivak {
 
 QString decodeUtf8(QByteArrayView bytes, ByteOrderMark mark) {
@@ -78,35 +80,50 @@ QString decodeUtf8(QByteArrayView bytes, ByteOrderMark mark) {
 }
 
 QByteArray encodeUtf8(QStringView text) {
-    QByteArray out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = text[i].unicode();
+    // At most three bytes per UTF-16 unit (a surrogate pair takes four for its two), written
+    // through a pointer: appending a byte at a time costs more than the encoding itself.
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    QByteArray out(text.size() * 3, Qt::Uninitialized);
+    char* w = out.data();
+    char* const start = w;
+    while (p != end) {
+        // Most text is ASCII: eight units at a time while they are.
+        while (end - p >= 8) {
+            quint64 first, second;
+            std::memcpy(&first, p, 8);
+            std::memcpy(&second, p + 4, 8);
+            if ((first | second) & 0xFF80FF80FF80FF80ULL)
+                break;
+            for (int k = 0; k < 8; ++k)
+                w[k] = char(p[k]);
+            p += 8;
+            w += 8;
+        }
+        if (p == end)
+            break;
+        char32_t c = *p++;
         if (c < 0x80) {
-            out += char(c);
+            *w++ = char(c);
             continue;
         }
-        if (QChar::isHighSurrogate(c) && i + 1 < n &&
-            QChar::isLowSurrogate(text[i + 1].unicode())) {
-            c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
-            ++i;
-        } else if (QChar::isSurrogate(c)) {
+        if (QChar::isHighSurrogate(c) && p != end && QChar::isLowSurrogate(*p))
+            c = QChar::surrogateToUcs4(char16_t(c), *p++);
+        else if (QChar::isSurrogate(c))
             c = 0xFFFD;
-        }
         if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
+            *w++ = char(0xC0 | (c >> 6));
         } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
+            *w++ = char(0xE0 | (c >> 12));
+            *w++ = char(0x80 | ((c >> 6) & 0x3F));
         } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
+            *w++ = char(0xF0 | (c >> 18));
+            *w++ = char(0x80 | ((c >> 12) & 0x3F));
+            *w++ = char(0x80 | ((c >> 6) & 0x3F));
         }
-        if (c >= 0x80)
-            out += char(0x80 | (c & 0x3F));
+        *w++ = char(0x80 | (c & 0x3F));
     }
+    out.truncate(w - start);
     return out;
 }
 

@@ -83,7 +83,7 @@ QCoro::Task<AddonState> installShipped(FileSystemPort& fs, Folders folders, Addo
     const QString shippedToc = joinPath({bundle.dir, tocName()});
     const bool shipped = co_await fs.exists(shippedToc);
     if (!shipped)
-        co_return AddonState::error(installations::shippedAddonMissingText);
+        co_return AddonState::error(installationTexts::shippedAddonMissingText);
     co_await copyDir(fs, bundle.dir, folders.staging);
     const bool present = co_await fs.exists(folders.addon);
     if (present)

@@ -11,11 +11,9 @@ namespace mondrivak {
 
 namespace {
 
-const QString markerName = QStringLiteral(".flavor.info");
-
 // Any failure to reach or read the marker means the folder is no installation.
 QCoro::Task<std::optional<QString>> flavorIdAt(FileSystemPort& fs, QString folder) {
-    const QString marker = joinPath({folder, markerName});
+    const QString marker = joinPath({folder, flavorInfoName});
     try {
         const bool present = co_await fs.exists(marker);
         if (!present)

@@ -1,7 +1,7 @@
 #include "portal/deadline_transport.h"
 
 #include "foundation/error.h"
-#include "portal/portal_texts.h"
+#include "portal/texts.h"
 
 namespace mondrivak {
 
@@ -61,7 +61,7 @@ public:
             body = co_await m_inner->readBody();
         } catch (...) {
             if (m_deadline && m_deadline->timedOut())
-                throw Error(portal_texts::timedOut());
+                throw Error(portalTexts::timedOut());
             throw;
         }
         m_deadline.reset();
@@ -89,7 +89,7 @@ public:
             response = co_await inner->send(std::move(request));
         } catch (...) {
             if (deadline->timedOut())
-                throw Error(portal_texts::timedOut());
+                throw Error(portalTexts::timedOut());
             throw;
         }
         co_return std::make_unique<DeadlineResponse>(std::move(response), std::move(deadline));

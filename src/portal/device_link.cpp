@@ -2,7 +2,7 @@
 
 #include "foundation/error.h"
 #include "portal/portal_address.h"
-#include "portal/portal_texts.h"
+#include "portal/texts.h"
 
 #include <algorithm>
 
@@ -50,7 +50,7 @@ QCoro::Task<DeviceLinkResult> runDeviceLink(DeviceLinkOptions options) {
 
     const DeviceStartResponse start = co_await portal->startDevice(options.label);
     if (!isOpenableVerificationUrl(start.verificationUrl, portal->origin(), isDevelopmentBuild()))
-        throw Error(portal_texts::verificationUrlRefused());
+        throw Error(portalTexts::verificationUrlRefused());
     if (options.onCode)
         options.onCode(start.userCode);
     co_await options.openUrl(start.verificationUrl);
@@ -71,7 +71,7 @@ QCoro::Task<DeviceLinkResult> runDeviceLink(DeviceLinkOptions options) {
 
         if (answer.status == QLatin1String("approved")) {
             if (!isUsableToken(answer.token))
-                throw Error(portal_texts::malformedAnswer());
+                throw Error(portalTexts::malformedAnswer());
             co_return DeviceLinkResult{DeviceLinkStatus::Approved, answer.token};
         }
         if (answer.status == QLatin1String("denied"))

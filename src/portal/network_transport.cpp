@@ -2,7 +2,7 @@
 
 #include "foundation/completion.h"
 #include "foundation/error.h"
-#include "portal/portal_texts.h"
+#include "portal/texts.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -36,8 +36,8 @@ bool isExchangeFailure(QNetworkReply::NetworkError error) {
 
 Error exchangeError(QNetworkReply::NetworkError error, bool answerStarted) {
     if (error == QNetworkReply::OperationCanceledError)
-        return Error(portal_texts::requestCancelled());
-    return Error(answerStarted ? portal_texts::answerInterrupted() : portal_texts::unreachable());
+        return Error(portalTexts::requestCancelled());
+    return Error(answerStarted ? portalTexts::answerInterrupted() : portalTexts::unreachable());
 }
 
 bool isSafeHeader(const QByteArray& bytes) {
@@ -62,7 +62,7 @@ QNetworkRequest makeRequest(const HttpRequest& request) {
     out.setTransferTimeout(0);
     for (const auto& [name, value] : request.headers.entries()) {
         if (!isSafeHeader(name) || !isSafeHeader(value))
-            throw Error(portal_texts::malformedHeader());
+            throw Error(portalTexts::malformedHeader());
         out.setRawHeader(name, value);
     }
     return out;
@@ -110,7 +110,7 @@ public:
                 reply->read(std::min(reply->bytesAvailable(), maxAnswerBytes + 1 - body.size()));
             if (body.size() > maxAnswerBytes) {
                 reply->abort();
-                throw Error(portal_texts::answerTooLarge());
+                throw Error(portalTexts::answerTooLarge());
             }
             if (reply->isFinished() && reply->bytesAvailable() == 0)
                 break;
@@ -138,7 +138,7 @@ public:
 
     QCoro::Task<std::unique_ptr<HttpResponse>> send(HttpRequest request) override {
         if (request.signal && request.signal->isRaised())
-            throw Error(portal_texts::requestCancelled());
+            throw Error(portalTexts::requestCancelled());
         const QNetworkRequest networkRequest = makeRequest(request);
         const QByteArray body = request.body ? request.body->toUtf8() : QByteArray();
         const auto manager = m_manager;

@@ -5,7 +5,7 @@
 #include "portal/api_client.h"
 #include "portal/deadline_transport.h"
 #include "portal/portal_address.h"
-#include "portal/portal_texts.h"
+#include "portal/texts.h"
 
 namespace mondrivak {
 
@@ -77,7 +77,7 @@ private:
 
     QCoro::Task<Value> call(QString path, RequestInit init) {
         if (!m_allowed)
-            throw Error(portal_texts::addressRefused());
+            throw Error(portalTexts::addressRefused());
         co_return co_await m_api.request(std::move(path), std::move(init));
     }
 

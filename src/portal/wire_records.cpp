@@ -1,7 +1,7 @@
 #include "portal/wire_records.h"
 
 #include "foundation/error.h"
-#include "portal/portal_texts.h"
+#include "portal/texts.h"
 
 #include <cmath>
 
@@ -10,7 +10,7 @@ namespace mondrivak {
 namespace {
 
 [[noreturn]] void malformed() {
-    throw Error(portal_texts::malformedAnswer());
+    throw Error(portalTexts::malformedAnswer());
 }
 
 const Record& recordOf(const Value& answer) {

@@ -2,7 +2,7 @@
 
 #include "foundation/error.h"
 #include "foundation/json.h"
-#include "shell/shell_texts.h"
+#include "shell/texts.h"
 
 #include <QPointer>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "shell/commands.h"
 
 #include "foundation/error.h"
-#include "shell/shell_texts.h"
+#include "shell/texts.h"
 
 #include <cmath>
 

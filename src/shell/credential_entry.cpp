@@ -1,7 +1,7 @@
 #include "shell/credential_entry.h"
 
 #include "foundation/error.h"
-#include "shell/shell_texts.h"
+#include "shell/texts.h"
 
 #ifdef Q_OS_WIN
 #include "platform/windows/credential_store.h"

@@ -1,7 +1,7 @@
 #include "shell/fatal.h"
 
 #include "shell/exit_status.h"
-#include "shell/shell_texts.h"
+#include "shell/texts.h"
 
 #include <QtMessageHandler>
 #include <cstdio>

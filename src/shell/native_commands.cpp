@@ -1,5 +1,6 @@
 #include "shell/native_commands.h"
 
+#include "addon_data/addon_layout.h"
 #include "foundation/async.h"
 #include "platform/wow_registry.h"
 
@@ -11,8 +12,6 @@
 namespace mondrivak {
 
 namespace {
-
-const QString flavorInfoFile = QStringLiteral(".flavor.info");
 
 bool looksLikeFlavorFolder(const QString& name) {
     const QByteArray bytes = name.toUtf8();
@@ -61,7 +60,7 @@ bool is_wow_root(const QString& folder) {
         entries.next();
         if (!looksLikeFlavorFolder(entries.fileName()))
             continue;
-        if (QFileInfo(entries.filePath() + u'/' + flavorInfoFile).isFile())
+        if (QFileInfo(entries.filePath() + u'/' + flavorInfoName).isFile())
             return true;
     }
     return false;

@@ -5,9 +5,9 @@
 #include "shell/fatal.h"
 #include "shell/setup.h"
 #include "shell/shell.h"
-#include "shell/shell_texts.h"
 #include "shell/single_instance.h"
 #include "shell/start_context.h"
+#include "shell/texts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "foundation/error.h"
 #include "shell/handlers.h"
 #include "shell/shell.h"
-#include "shell/shell_texts.h"
+#include "shell/texts.h"
 #include "shell/version_marker.h"
 
 #include <QMenu>

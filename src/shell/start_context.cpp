@@ -4,7 +4,7 @@
 #include "shell/context_thread.h"
 #include "shell/exit_status.h"
 #include "shell/fatal.h"
-#include "shell/shell_texts.h"
+#include "shell/texts.h"
 
 #include <cstdio>
 

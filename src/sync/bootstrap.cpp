@@ -1,5 +1,6 @@
 #include "sync/bootstrap.h"
 
+#include "addon_data/addon_layout.h"
 #include "foundation/abort.h"
 #include "foundation/paths.h"
 #include "portal/device_label.h"
@@ -33,7 +34,8 @@ WatchFolder makeFolderWatch(Clock& clock) {
 
 bool isSavedVariablesPath(const QString& path) {
     static const QRegularExpression pattern(
-        QStringLiteral(R"([/\\]SavedVariables[/\\]Mondrivak\.lua$)"),
+        QStringLiteral(R"([/\\])") + QRegularExpression::escape(savedVariablesFolderName) +
+            QStringLiteral(R"([/\\])") + QRegularExpression::escape(savedVariablesName) + u'$',
         QRegularExpression::CaseInsensitiveOption);
     return pattern.match(path).hasMatch();
 }

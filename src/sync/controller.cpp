@@ -1,5 +1,6 @@
 #include "sync/controller.h"
 
+#include "addon_data/addon_layout.h"
 #include "foundation/error.h"
 #include "foundation/paths.h"
 #include "portal/backoff.h"
@@ -404,7 +405,7 @@ QCoro::Task<> Controller::setFlag(QString name) {
 QStringList Controller::watchedFolders() const {
     QStringList folders;
     for (const InstallationEntry& entry : m_state->installations)
-        folders << entry.installation.path + QStringLiteral("/WTF/Account");
+        folders << accountsDir(entry.installation);
     return folders;
 }
 

@@ -121,12 +121,13 @@ QCoro::Task<RoundResult> runSyncRound(RoundInput input) {
     }
     result.feed = feed;
 
+    FeedLua lua(feed);
     for (InstallationEntry& entry : result.installations) {
         if (!writesFeed(entry.addon))
             continue;
         std::exception_ptr failure;
         try {
-            co_await writeFeedAddon(input.fs, entry.installation, feed, input.bundle);
+            co_await writeFeedAddon(input.fs, entry.installation, lua, input.bundle);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -67,6 +67,14 @@ TEST(FeedTexts, MatchTheGoldenFilesByteForByte) {
     EXPECT_THROW(feedLuaText(Value(std::numeric_limits<double>::infinity())), Error);
 }
 
+TEST(FeedTexts, AKeptTextFailsForEveryInstallationThatAsks) {
+    FeedLua refused(Value(std::numeric_limits<double>::infinity()));
+    EXPECT_THROW(refused.text(), Error);
+    EXPECT_THROW(refused.text(), Error);
+    FeedLua kept(json(exampleFeed));
+    EXPECT_EQ(kept.text().toUtf8(), golden(u"Feed.lua"_qs));
+}
+
 class WriteFeedAddonTest : public ::testing::Test {
 protected:
     WriteFeedAddonTest()
@@ -81,7 +89,10 @@ protected:
     QString feedFile(const QString& name) const {
         return u"wow/_retail_/Interface/AddOns/Mondrivak_Feed/"_qs + name;
     }
-    void write(const Value& feed) { run(writeFeedAddon(fs, installation, feed, bundle)); }
+    void write(const Value& feed) {
+        FeedLua lua(feed);
+        run(writeFeedAddon(fs, installation, lua, bundle));
+    }
     QString failure(const Value& feed) {
         try {
             write(feed);

@@ -29,9 +29,28 @@ TEST(Utf8, DecodesLikeTheEncodingStandard) {
         EXPECT_EQ(decodeUtf8(bytes), text) << bytes.toHex().toStdString();
 }
 
-TEST(Utf8, EncodesLoneSurrogatesAsReplacement) {
-    EXPECT_EQ(encodeUtf8(u"é\U0001F600"), QByteArray("\xC3\xA9\xF0\x9F\x98\x80"));
-    const QChar lone[] = {QChar(0xD800), QChar(u'a')};
-    EXPECT_EQ(encodeUtf8(QStringView(lone, 2)), QByteArray("\xEF\xBF\xBD"
-                                                           "a"));
+TEST(Utf8, EncodesEveryLengthAndLoneSurrogatesAsReplacement) {
+    const QChar loneHigh[] = {QChar(0xD800), QChar(u'a')};
+    const QChar trailingHigh[] = {QChar(u'a'), QChar(0xDBFF)};
+    const QChar loneLow[] = {QChar(0xDC00)};
+    const std::pair<QString, QByteArray> cases[] = {
+        {QString(), QByteArray()},
+        {QStringLiteral("plain"), QByteArray("plain")},
+        {QStringLiteral("é\U0001F600"), QByteArray("\xC3\xA9\xF0\x9F\x98\x80")},
+        // Three bytes for every unit: the most a text can grow.
+        {QStringLiteral("€€€"), QByteArray("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC")},
+        {QString(loneHigh, 2), QByteArray("\xEF\xBF\xBD"
+                                          "a")},
+        {QString(trailingHigh, 2), QByteArray("a\xEF\xBF\xBD")},
+        {QString(loneLow, 1), QByteArray("\xEF\xBF\xBD")},
+        // Long ASCII runs go eight units at a time; what breaks a run must still be seen.
+        {QStringLiteral("abcdefgh") + QString(loneHigh, 1) + QStringLiteral("abcdefghé"),
+         QByteArray("abcdefgh\xEF\xBF\xBD"
+                    "abcdefgh\xC3\xA9")},
+        {QStringLiteral("abcdefg€abcdefghijklmnop\U0001F600"),
+         QByteArray("abcdefg\xE2\x82\xAC"
+                    "abcdefghijklmnop\xF0\x9F\x98\x80")},
+    };
+    for (const auto& [text, bytes] : cases)
+        EXPECT_EQ(encodeUtf8(text), bytes) << bytes.toHex().toStdString();
 }

@@ -656,7 +656,7 @@ TEST_F(Installer, AMissingOrEmptyShippedAddonLeavesTheInstalledCopyAlone) {
         SCOPED_TRACE(shipped.name);
         bundle.dir = shipped.dir;
         EXPECT_EQ(reconcile(Enablement::On),
-                  AddonState::error(installations::shippedAddonMissingText));
+                  AddonState::error(installationTexts::shippedAddonMissingText));
         EXPECT_TRUE(treeIs(older));
     }
     // A copy that is already current does not need the shipped addon.

@@ -3,7 +3,7 @@
 #include "portal/deadline_transport.h"
 #include "portal/portal_client.h"
 #include "portal/portal_error.h"
-#include "portal/portal_texts.h"
+#include "portal/texts.h"
 #include "support/fake_clock.h"
 #include "support/run.h"
 
@@ -86,7 +86,7 @@ TEST(Deadline, CoversTheWholeExchangeUpToTheLastByte) {
     clock->advance(1);
     ASSERT_TRUE(feed.finished());
     ASSERT_TRUE(feed.error());
-    EXPECT_EQ(errorText(feed.error()), portal_texts::timedOut());
+    EXPECT_EQ(errorText(feed.error()), portalTexts::timedOut());
     EXPECT_EQ(classifyError(feed.error()), PortalErrorKind::Network);
 }
 
@@ -98,7 +98,7 @@ TEST(Deadline, HeadersLateFailAndAFinishedExchangeLeavesNothingArmed) {
     Started late(client->getFeed());
     clock->advance(500);
     ASSERT_TRUE(late.finished());
-    EXPECT_EQ(errorText(late.error()), portal_texts::timedOut());
+    EXPECT_EQ(errorText(late.error()), portalTexts::timedOut());
 
     Started quick(client->getFeed());
     clock->advance(100);

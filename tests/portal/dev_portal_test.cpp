@@ -186,6 +186,35 @@ TEST_F(DevPortalTest, ScriptsApplyToTheirCountAndThenThePortalAnswersAgain) {
     EXPECT_EQ(failedStatus(client(token)->getFeed()), 401); // tokens are gone too
 }
 
+TEST_F(DevPortalTest, LargeAnswersGoCompressedOnlyToClientsThatAsk) {
+    const QString token = devPortal.issueToken();
+    const QByteArray feed =
+        R"({"schema":1,"events":[],"padding":")" + QByteArray(200000, 'x') + "\"}";
+    devPortal.answerWith(QStringLiteral("/api/addon/v1/feed"), 200, feed);
+
+    // The program's own client asks for Brotli; the kept copy must read as the first did.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(run(client(token)->getFeed())[u"padding"].toText().size(), 200000);
+
+    httplib::Client raw("127.0.0.1", devPortal.port());
+    raw.set_decompress(false);
+    const std::pair<const char*, bool> asks[] = {
+        {"br", true}, {"gzip, deflate, br", true}, {"gzip", false}, {"br;q=0", false}, {"", false}};
+    for (const auto& [accept, compressed] : asks) {
+        httplib::Headers headers{{"Authorization", "Bearer " + token.toStdString()}};
+        if (*accept)
+            headers.emplace("Accept-Encoding", accept);
+        const auto answer = raw.Get("/api/addon/v1/feed", headers);
+        ASSERT_TRUE(answer) << accept;
+        EXPECT_EQ(answer->get_header_value("Content-Encoding"), compressed ? "br" : "") << accept;
+        if (compressed)
+            EXPECT_LT(answer->body.size(), 1000u) << accept;
+        else
+            EXPECT_TRUE(answer->body == feed.toStdString())
+                << accept << ": " << answer->body.size();
+    }
+}
+
 TEST(DevPortalProcess, StopsCleanlyOnSigtermEvenWithAStalledAnswer) {
     DevPortal devPortal;
     ScriptedAnswer stalled{QStringLiteral("/api/addon/v1/feed")};

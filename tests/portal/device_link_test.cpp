@@ -5,7 +5,7 @@
 #include "portal/device_link.h"
 #include "portal/network_transport.h"
 #include "portal/portal_address.h"
-#include "portal/portal_texts.h"
+#include "portal/texts.h"
 #include "printers.h"
 #include "support/fake_clock.h"
 #include "support/run.h"
@@ -231,7 +231,7 @@ TEST_F(DeviceLinkTest, AnUnsafeVerificationAddressIsNeverOpened) {
         try {
             std::rethrow_exception(link.error());
         } catch (const Error& error) {
-            EXPECT_EQ(error.text(), portal_texts::verificationUrlRefused());
+            EXPECT_EQ(error.text(), portalTexts::verificationUrlRefused());
         }
     }
     EXPECT_TRUE(opened.empty());

@@ -6,7 +6,7 @@
 #include "portal/portal_address.h"
 #include "portal/portal_client.h"
 #include "portal/portal_error.h"
-#include "portal/portal_texts.h"
+#include "portal/texts.h"
 #include "printers.h"
 #include "support/run.h"
 
@@ -276,7 +276,7 @@ TEST_F(PortalClientTest, AStalledBodyHitsTheLimitCountedOverTheWholeExchange) {
     elapsed.start();
     const auto error = failureOf(linked(300)->getFeed());
     ASSERT_TRUE(error);
-    EXPECT_EQ(textOf(error), portal_texts::timedOut());
+    EXPECT_EQ(textOf(error), portalTexts::timedOut());
     EXPECT_EQ(classifyError(error), PortalErrorKind::Network);
     EXPECT_LT(elapsed.elapsed(), 10000);
 
@@ -286,7 +286,7 @@ TEST_F(PortalClientTest, AStalledBodyHitsTheLimitCountedOverTheWholeExchange) {
     slow.delayHeadersMs = 400;
     slow.stallBodyMs = 400;
     devPortal.script(slow);
-    EXPECT_EQ(textOf(failureOf(linked(600)->getFeed())), portal_texts::timedOut());
+    EXPECT_EQ(textOf(failureOf(linked(600)->getFeed())), portalTexts::timedOut());
 
     // The same answer with room to spare arrives whole.
     EXPECT_EQ(run(linked(10000)->getFeed())[u"schema"].toNumber(), 1);
@@ -314,7 +314,7 @@ TEST_F(PortalClientTest, AnAnswerPastTheBoundIsRefusedLikeAnUnreadableOne) {
     ASSERT_TRUE(error);
     std::optional<ApiError> holder;
     EXPECT_FALSE(asApiError(error, holder));
-    EXPECT_EQ(textOf(error), portal_texts::answerTooLarge());
+    EXPECT_EQ(textOf(error), portalTexts::answerTooLarge());
     EXPECT_EQ(classifyError(error), PortalErrorKind::Network);
 
     // An error answer's body past the bound is left absent; its status still counts.
@@ -334,7 +334,7 @@ TEST_F(PortalClientTest, TransportFailuresAreNoApiErrors) {
     ASSERT_TRUE(midBody);
     std::optional<ApiError> holder;
     EXPECT_FALSE(asApiError(midBody, holder));
-    EXPECT_EQ(textOf(midBody), portal_texts::answerInterrupted());
+    EXPECT_EQ(textOf(midBody), portalTexts::answerInterrupted());
 
     // A port bound and never listening refuses connections, and no other server can take it
     // while it stays bound.
@@ -345,7 +345,7 @@ TEST_F(PortalClientTest, TransportFailuresAreNoApiErrors) {
         failureOf(makePortalClient(closedBase, transport, token, 10000)->getFeed());
     ASSERT_TRUE(refused);
     EXPECT_FALSE(asApiError(refused, holder));
-    EXPECT_EQ(textOf(refused), portal_texts::unreachable());
+    EXPECT_EQ(textOf(refused), portalTexts::unreachable());
     EXPECT_EQ(classifyError(refused), PortalErrorKind::Network);
 }
 
@@ -375,7 +375,7 @@ TEST_F(PortalClientTest, AnAddressThatIsNotAllowedSendsNothing) {
                                 QStringLiteral("http://127.0.0.1:%1/").arg(devPortal.port()),
                                 QStringLiteral("http://127.0.0.1:%1/api").arg(devPortal.port())}) {
         const auto portal = makePortalClient(base, transport, token);
-        EXPECT_EQ(textOf(failureOf(portal->getFeed())), portal_texts::addressRefused());
+        EXPECT_EQ(textOf(failureOf(portal->getFeed())), portalTexts::addressRefused());
         EXPECT_TRUE(portal->origin().isEmpty());
     }
     EXPECT_TRUE(devPortal.requests().empty());
@@ -392,5 +392,5 @@ TEST_F(PortalClientTest, TheCallersSignalEndsARequest) {
     SystemClock clock;
     clock.setTimer([signal = init.signal] { signal->raise(); }, 200);
     const auto error = failureOf(api.request(feedPath, init));
-    EXPECT_EQ(textOf(error), portal_texts::requestCancelled());
+    EXPECT_EQ(textOf(error), portalTexts::requestCancelled());
 }

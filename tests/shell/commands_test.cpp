@@ -4,7 +4,7 @@
 #include "shell/commands.h"
 #include "shell/native_commands.h"
 #include "shell/native_services.h"
-#include "shell/shell_texts.h"
+#include "shell/texts.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 

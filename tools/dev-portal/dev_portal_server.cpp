@@ -55,6 +55,9 @@ DevPortalServer::DevPortalServer() {
     // Room for a scripted answer past the program's own bound on answers (16 MiB), sent as JSON.
     m_server.set_payload_max_length(40 * 1024 * 1024);
     // No SO_REUSEPORT: a second portal on a port that is taken must fail, not share it.
+    // Headers and body leave in separate writes; without this the body waits for the client's
+    // delayed acknowledgement of the headers. Accepted sockets inherit it from the listening one.
+    m_server.set_tcp_nodelay(true);
     m_server.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
@@ -89,6 +92,7 @@ void DevPortalServer::stop() {
 void DevPortalServer::handle(const httplib::Request& request, httplib::Response& response) {
     if (startsWith(request.path, controlPrefix)) {
         handleControl(request, response);
+        m_compression.apply(request, response);
         return;
     }
     m_log.record(request);
@@ -100,11 +104,12 @@ void DevPortalServer::handle(const httplib::Request& request, httplib::Response&
     } else {
         handlePortal(request, response);
     }
-    if (!rule)
-        return;
-    for (const auto& [name, value] : rule->headers)
-        response.set_header(name, value);
-    shapeDelivery(*rule, response, m_stopping);
+    if (rule) {
+        for (const auto& [name, value] : rule->headers)
+            response.set_header(name, value);
+        shapeDelivery(*rule, response, m_stopping);
+    }
+    m_compression.apply(request, response);
 }
 
 void DevPortalServer::handlePortal(const httplib::Request& request, httplib::Response& response) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answer_compression.h"
 #include "portal_state.h"
 #include "scripted_answers.h"
 
@@ -42,6 +43,7 @@ private:
     PortalState m_state;
     ScriptBook m_scripts;
     RequestLog m_log;
+    AnswerCompression m_compression;
     std::atomic<bool> m_stopping{false};
     std::string m_origin;
 };

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { fireAndForget, useAppState, useController, useShell, useUpdates } from "./contexts";
 import { texts } from "./texts";
 import { panelClass, secondaryButtonClass, sectionLabelClass } from "./theme";
@@ -17,9 +17,9 @@ function useWhileShown() {
       shown.current = false;
     };
   }, []);
-  return (action: () => void) => {
+  return useCallback((action: () => void) => {
     if (shown.current) action();
-  };
+  }, []);
 }
 
 function StartPanel() {
@@ -34,7 +34,7 @@ function StartPanel() {
       () => undefined,
     );
     // Asked once each time the view opens.
-  }, [shell]);
+  }, [shell, ifShown]);
 
   const change = async (wanted: boolean) => {
     try {
@@ -155,7 +155,7 @@ function VersionPanel() {
       (text) => ifShown(() => setVersion(text)),
       () => undefined,
     );
-  }, [shell]);
+  }, [shell, ifShown]);
 
   return (
     <section className={panelClass} aria-label={t.versionAria}>

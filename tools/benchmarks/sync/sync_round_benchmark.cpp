@@ -1,8 +1,10 @@
 // One synchronisation round, through the controller, against the development portal on
-// loopback: four installations with twenty accounts each, 500 queued actions and a 2 MB feed.
-// Reports the wall time of the first round (which installs the addon) and of the rounds after
-// it, the peak memory of the process, how often each saved-variables file is read per round,
-// and which files a round that changes nothing writes.
+// loopback: four installations with twenty accounts each, 500 queued actions and a 2 MB feed
+// (FEED_KB sets another size). Reports the wall time of the first round (which installs the
+// addon) and of the rounds after it, the program's own CPU time per round (every thread of this
+// process; the portal runs in a process of its own), where a later round's time goes, the peak
+// memory of the process, how often each saved-variables file is read per round, and which files
+// a round that changes nothing writes.
 // Run: build/dev/tools/benchmarks/sync/bench_sync_round [rounds]
 
 #include "foundation/abort.h"
@@ -11,20 +13,24 @@
 #include "portal/network_transport.h"
 #include "support/fake_clock.h"
 #include "support/faulty_file_system.h"
+#include "support/memory_keychain.h"
 #include "support/run.h"
 #include "sync/controller.h"
+#include "timed_ports.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <dev_portal_fixture.h>
 #include <map>
+#include <optional>
 #include <sys/resource.h>
 
 using namespace mondrivak;
 using namespace mondrivak::test;
+using namespace mondrivak::bench;
 
 namespace {
 
@@ -34,24 +40,6 @@ constexpr int actions = 500;
 const qsizetype feedBytes = qEnvironmentVariableIntValue("FEED_KB") > 0
                                 ? qEnvironmentVariableIntValue("FEED_KB") * 1024
                                 : 2 * 1024 * 1024;
-
-class MemoryKeychain final : public KeychainPort {
-public:
-    explicit MemoryKeychain(QString token)
-        : m_token(std::move(token)) {}
-    QCoro::Task<std::optional<QString>> get() override {
-        std::optional<QString> stored = m_token;
-        co_return stored;
-    }
-    QCoro::Task<> set(QString value) override {
-        m_token = value;
-        co_return;
-    }
-    QCoro::Task<> remove() override { co_return; }
-
-private:
-    QString m_token;
-};
 
 long peakRssKb() {
     rusage usage{};
@@ -85,11 +73,80 @@ QByteArray bigFeed(qsizetype bytes) {
     return toJson(feed).toUtf8();
 }
 
+// Waits on the event loop without spinning, so that the process's CPU time is the program's.
 bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(120000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    bool expired = false;
+    QTimer::singleShot(120000, [&expired] { expired = true; });
+    while (!done() && !expired)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The steps of a round, in the order in which it takes them, each from the start of its first
+// call to the start of the next step.
+const char* const stepNames[] = {
+    "installations and addon",         "outbox scan", "posts",
+    "feed (request, answer, reading)", "feed writes", "activity and save",
+};
+constexpr std::size_t stepCount = std::size(stepNames);
+
+struct Step {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+// Splits a round at the first call of each step: the outbox scan lists the accounts, the posts
+// and the feed are portal calls, the feed writes are the first calls after the feed's body, and
+// the last of them ends where the controller's own work and the save begin.
+std::array<Step, stepCount> stepsOf(const std::vector<TimedCall>& calls, Moment end, int* posts) {
+    auto firstStart = [&](auto matches, Moment after) -> std::optional<Moment> {
+        for (const TimedCall& call : calls) {
+            if (call.start.wallMs >= after.wallMs && matches(call.what))
+                return call.start;
+        }
+        return std::nullopt;
+    };
+    const Moment zero;
+    const auto scan =
+        firstStart([](const QString& what) { return what.endsWith(u"/WTF/Account"); }, zero);
+    const auto post =
+        firstStart([](const QString& what) { return what.startsWith(u"POST "); }, zero);
+    std::optional<Moment> feed, feedRead, writes, writesEnd;
+    for (const TimedCall& call : calls) {
+        if (call.what.startsWith(u"GET ") && call.what.endsWith(u"/feed")) {
+            feed = call.start;
+            feedRead = call.end;
+        }
+    }
+    if (feedRead)
+        writes =
+            firstStart([](const QString& what) { return !what.startsWith(u"GET "); }, *feedRead);
+    for (const TimedCall& call : calls) {
+        if (writes && call.start.wallMs >= writes->wallMs && call.what.contains(u"_Feed/"))
+            writesEnd = call.end;
+    }
+    *posts = int(std::count_if(calls.begin(), calls.end(), [](const TimedCall& call) {
+        return call.what.startsWith(u"POST ");
+    }));
+
+    // A step that did not happen takes no time: its bounds fall back to the next one's.
+    const std::optional<Moment> bounds[stepCount + 1] = {zero,   scan,      post, feed,
+                                                         writes, writesEnd, end};
+    std::array<Step, stepCount> steps{};
+    Moment from = zero;
+    for (std::size_t i = 0; i < stepCount; ++i) {
+        std::optional<Moment> to;
+        for (std::size_t j = i + 1; j <= stepCount && !to; ++j)
+            to = bounds[j];
+        steps[i] = {to->wallMs - from.wallMs, to->cpuMs - from.cpuMs};
+        from = *to;
+    }
+    return steps;
 }
 
 } // namespace
@@ -124,7 +181,9 @@ int main(int argc, char** argv) {
     const QByteArray feed = bigFeed(feedBytes);
     portal.answerWith(QStringLiteral("/api/addon/v1/feed"), 200, feed);
 
-    FaultyFileSystem fs(tree.fs());
+    CallLog log;
+    FaultyFileSystem recorded(tree.fs());
+    TimedFileSystem fs(recorded, log);
     auto storage = makeFileStorage(fs, tree.dir()(QStringLiteral("data/state.json")));
     // The player switched the addon on everywhere, so that every installation gets the feed.
     Record settings;
@@ -134,8 +193,9 @@ int main(int argc, char** argv) {
     tree.dir().write("data/state.json", toJson(persisted).toUtf8());
 
     FakeClock clock;
-    MemoryKeychain keychain(portal.issueToken());
-    HttpTransportPtr transport = makeNetworkTransport();
+    MemoryKeychain keychain;
+    keychain.token = portal.issueToken();
+    HttpTransportPtr transport = makeTimedTransport(makeNetworkTransport(), log);
     const QString root = tree.root();
     Controller controller(ControllerDeps{
         fs,
@@ -158,13 +218,14 @@ int main(int argc, char** argv) {
         QStringLiteral("Linux · 05/03/2026"),
     });
 
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
+    std::vector<std::array<Step, stepCount>> steps;
+    int posts = 0;
     std::map<QString, int> svReads;
     QStringList steadyWrites;
     for (int r = 0; r < rounds; ++r) {
-        fs.clearCalls();
-        QElapsedTimer timer;
-        timer.start();
+        recorded.clearCalls();
+        log.beginRound();
         if (r == 0)
             run(controller.start());
         else
@@ -173,16 +234,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "round %d did not end\n", r);
             return 1;
         }
-        times.push_back(timer.nsecsElapsed() / 1e6);
+        const Moment end = log.now();
+        times.push_back(end.wallMs);
         const auto state = controller.getState();
         if (state->status != SyncStatus::Ok) {
             std::fprintf(stderr, "round %d ended %s\n", r,
                          qPrintable(syncStatusText(state->status)));
             return 1;
         }
+        if (r == 0)
+            continue;
+        cpuTimes.push_back(end.cpuMs);
+        steps.push_back(stepsOf(log.calls(), end, &posts));
         if (r != rounds - 1)
             continue;
-        for (const QString& call : fs.calls()) {
+        for (const QString& call : recorded.calls()) {
             const QString op = call.section(u' ', 0, 0);
             const QString path = call.section(u' ', 1);
             if (op == u"readText" && path.endsWith(u"/Mondrivak.lua"))
@@ -202,6 +268,19 @@ int main(int argc, char** argv) {
     std::printf("first round (installs the addon): %.1f ms\n", times[0]);
     std::printf("later rounds: median %.1f ms, fastest %.1f ms, slowest %.1f ms (%zu rounds)\n",
                 steady[steady.size() / 2], steady.front(), steady.back(), steady.size());
+    std::printf("program CPU per later round: median %.1f ms\n", median(cpuTimes));
+    std::printf("where a later round's time goes (medians; wall ms, program CPU ms):\n");
+    for (std::size_t i = 0; i < stepCount; ++i) {
+        std::vector<double> wall, cpu;
+        for (const auto& round : steps) {
+            wall.push_back(round[i].wallMs);
+            cpu.push_back(round[i].cpuMs);
+        }
+        const QString name = i == 2
+                                 ? QStringLiteral("%1 (%2 requests)").arg(stepNames[i]).arg(posts)
+                                 : QString::fromLatin1(stepNames[i]);
+        std::printf("  %-34s %8.1f %8.1f\n", qPrintable(name), median(wall), median(cpu));
+    }
     std::printf("peak resident memory: %.1f MB (%.1f MB before the set-up)\n", peakRssKb() / 1024.0,
                 baselineKb / 1024.0);
     std::printf("saved-variables files read in the last round: %zu, each %d to %d times\n",

@@ -3,7 +3,7 @@
 #include <QString>
 
 // The portal client's own texts, in one place.
-namespace mondrivak::portal_texts {
+namespace mondrivak::portalTexts {
 
 inline QString unreachable() {
     return QStringLiteral("Portale non raggiungibile");
@@ -33,4 +33,4 @@ inline QString malformedHeader() {
     return QStringLiteral("Intestazione della richiesta non valida");
 }
 
-} // namespace mondrivak::portal_texts
+} // namespace mondrivak::portalTexts
