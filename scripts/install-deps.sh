@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64 wine wine64 googletest
   lua5.1 clang libclang-rt-14-dev clang-format
-  xvfb xauth x11-utils dbus dbus-x11 gnome-keyring curl python3
+  xvfb xauth x11-utils trayer dbus dbus-x11 gnome-keyring curl python3
   chromium
   fonts-dejavu-core
   file desktop-file-utils appstream

@@ -6,6 +6,19 @@
 
 namespace mondrivak {
 
+void endWithoutNotificationArea(Shell& shell) {
+    if (!shell.notificationArea().isAvailable())
+        shell.exitAfterRound(EXIT_NORMAL);
+}
+
+void minimizeWithoutNotificationArea(Shell& shell) {
+    shell.notificationArea().waitFor(shell.config().notificationWaitMs, [&shell](bool found) {
+        // A window brought forward meanwhile stays as it is.
+        if (!found && !shell.window().isVisible())
+            shell.window().showMinimized();
+    });
+}
+
 void show_main_window(Shell& shell) {
     shell.window().show();
 }

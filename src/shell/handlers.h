@@ -15,6 +15,13 @@ inline const QString menuQuitId = QStringLiteral("quit");
 inline const QString syncTickEvent = QStringLiteral("sync:tick");
 inline const QString syncManualEvent = QStringLiteral("sync:manual");
 
+// After the user closed the window, which hid itself: without a notification area nothing would
+// lead back to it, so the program ends as an ordinary window's would, once the round in progress
+// has saved.
+void endWithoutNotificationArea(Shell& shell);
+// A start that leaves the window hidden: it stays so when a notification area is there or comes
+// up within the wait; otherwise the window shows minimized, where the user finds it.
+void minimizeWithoutNotificationArea(Shell& shell);
 // Brings the window `main` forward: restored, shown and focused, its process started when none
 // runs.
 void show_main_window(Shell& shell);

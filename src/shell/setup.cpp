@@ -64,6 +64,8 @@ void setup_app(Shell& shell) {
     shell.startTicker([&shell] { shell.events().emitEvent(syncTickEvent); });
     if (showWindow)
         show_main_window(shell);
+    else
+        minimizeWithoutNotificationArea(shell);
 }
 
 } // namespace mondrivak

@@ -98,16 +98,21 @@ Shell::Shell(ShellConfig config, QStringList arguments, QString workingDirectory
     , m_arguments(std::move(arguments))
     , m_workingDirectory(std::move(workingDirectory))
     , m_clock(std::make_unique<SystemClock>())
+    , m_notificationArea(*m_clock)
     , m_scope(makeFileScope(m_folders))
     , m_credential(std::make_shared<TokenCredential>(m_config.applicationId))
     , m_controllers(std::make_unique<Controllers>(m_scope)) {
     m_window = new WindowHost({m_config.windowProgram, m_config.windowGraceMs,
                                [this](const QUrl& url) { openExternal(url); }},
                               m_commands, m_config.context->access.table, this);
+    connect(m_window, &WindowHost::closeRequested, this,
+            [this] { endWithoutNotificationArea(*this); });
 }
 
 Shell::~Shell() {
     // The controllers go before the services that they use.
+    if (m_stopAreaWatch)
+        m_stopAreaWatch();
     m_controllers.reset();
     m_ticker.reset();
     m_updater.reset();
@@ -182,6 +187,18 @@ void Shell::exitApp(int status) {
     QCoreApplication::exit(status);
 }
 
+void Shell::exitAfterRound(int status) {
+    endAfterRound(status);
+}
+
+QCoro::Task<> Shell::endAfterRound(int status) {
+    // Before start-up has made the controller no round has begun.
+    if (Controller* controller =
+            m_controllers->bootstrap ? m_controllers->bootstrap->controller() : nullptr)
+        co_await controller->pauseSync();
+    exitApp(status);
+}
+
 void Shell::startControllers() {
     Controllers& c = *m_controllers;
     auto transport =
@@ -233,6 +250,8 @@ void Shell::startControllers() {
             auto* updates = new UpdateController(updater(), *pauser);
             c.updates = std::shared_ptr<UpdateController>(
                 updates, [pauser](UpdateController* u) { delete u; });
+            m_stopAreaWatch = m_notificationArea.watch(
+                [sync](bool available) { sync->setNotificationArea(available); });
             controller.subscribe([this] { pushAppState(); });
             c.updates->subscribe([this] { pushUpdateState(); });
             return std::make_shared<UpdateHooksOver>(c.updates);

@@ -5,6 +5,7 @@
 #include "shell/app_events.h"
 #include "shell/commands.h"
 #include "shell/credential_entry.h"
+#include "shell/notification_area.h"
 #include "shell/shell_config.h"
 
 #include <QObject>
@@ -60,6 +61,7 @@ public:
 
     AppEvents& events() { return m_events; }
     Clock& clock() { return *m_clock; }
+    NotificationArea& notificationArea() { return m_notificationArea; }
     CommandTable& commands() { return m_commands; }
 
     void registerStartWithSystem(const QStringList& launchArguments);
@@ -79,6 +81,9 @@ public:
 
     // Ends the event loop; the process then ends with the status.
     void exitApp(int status);
+    // Ends the event loop with the status once the round in progress has ended with its save;
+    // no round starts meanwhile.
+    void exitAfterRound(int status);
 
 private:
     void addCommands();
@@ -87,6 +92,7 @@ private:
     QCoro::Task<> ready();
     void pushAppState();
     void pushUpdateState();
+    QCoro::Task<> endAfterRound(int status);
 
     // The controller and the update controller with what they run on.
     struct Controllers;
@@ -96,6 +102,9 @@ private:
     QStringList m_arguments;
     QString m_workingDirectory;
     std::unique_ptr<Clock> m_clock;
+    NotificationArea m_notificationArea;
+    // Ends the controller's watch on the notification area.
+    std::function<void()> m_stopAreaWatch;
     AppEvents m_events;
     CommandTable m_commands;
     std::shared_ptr<FileScope> m_scope;

@@ -23,6 +23,10 @@ struct PageFile {
 // program is small.
 inline constexpr int windowGracePeriodMs = 60000;
 
+// How long a start that would leave the window hidden waits for a notification area: at log-in
+// the desktop's panel may come up after the program.
+inline constexpr qint64 notificationAreaWaitMs = 10000;
+
 // What the shell works with, taken from the application context once it has been built.
 struct ShellConfig {
     // The whole context, kept for the parts that the shell hands on (access, updates).
@@ -43,6 +47,8 @@ struct ShellConfig {
     // The window process's executable, beside the program's own.
     QString windowProgram;
     int windowGraceMs = windowGracePeriodMs;
+    // How long a start that would leave the window hidden waits for a notification area.
+    qint64 notificationWaitMs = notificationAreaWaitMs;
 
     // The default window icon; a null image when it could not be loaded.
     QImage icon;

@@ -21,14 +21,19 @@ inline const QString window = QStringLiteral("window");
 inline const QString open = QStringLiteral("open");
 // The end of a dialog: id, value.
 inline const QString dialogEnd = QStringLiteral("dialogEnd");
+// The user closed the window, which has hidden itself.
+inline const QString close = QStringLiteral("close");
 
 // The program → the window process.
 // The answer to a call: id, ok, payload (JSON text).
 inline const QString reply = QStringLiteral("reply");
 // A snapshot for the page: name, payload (JSON text).
 inline const QString event = QStringLiteral("event");
-// Brings the window forward.
+// Brings the window forward. A new window process shows its window only on this message or
+// the next.
 inline const QString show = QStringLiteral("show");
+// Shows the window minimized.
+inline const QString showMinimized = QStringLiteral("showMinimized");
 // Opens a dialog over the window: id, name (`pick_folder`, `ask_confirmation`), args.
 inline const QString dialog = QStringLiteral("dialog");
 

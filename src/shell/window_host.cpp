@@ -65,14 +65,21 @@ std::optional<qint64> WindowHost::processId() const {
 }
 
 void WindowHost::show() {
+    reveal(windowChannel::show, false);
+}
+
+void WindowHost::showMinimized() {
+    reveal(windowChannel::showMinimized, true);
+}
+
+void WindowHost::reveal(const QString& kind, bool minimized) {
     m_grace.stop();
     m_visible = true;
-    m_minimized = false;
+    m_minimized = minimized;
     m_mayRestart = true;
-    if (m_process)
-        send(windowChannel::show, {});
-    else
+    if (!m_process)
         start();
+    send(kind, {});
 }
 
 void WindowHost::start() {
@@ -117,10 +124,12 @@ void WindowHost::onFinished() {
         end(std::nullopt);
     // A window that showed comes back once when its process has died; one that died on its way
     // up stays away until the next request.
-    if (m_visible && m_reported && std::exchange(m_mayRestart, false))
+    if (m_visible && m_reported && std::exchange(m_mayRestart, false)) {
         start();
-    else
+        send(windowChannel::show, {});
+    } else {
         m_visible = false;
+    }
 }
 
 void WindowHost::send(const QString& kind, Record message) {
@@ -184,6 +193,8 @@ void WindowHost::receive(const Record& message) {
     } else if (kind == windowChannel::open) {
         if (m_settings.openExternal)
             m_settings.openExternal(QUrl(message.get(u"url").toText()));
+    } else if (kind == windowChannel::close) {
+        emit closeRequested();
     } else if (kind == windowChannel::probe) {
         emit probeAnswer(message.get(u"text").toText());
     }

@@ -37,6 +37,8 @@ public:
 
     // Brings the window forward: restored, shown and focused; starts its process when none runs.
     void show();
+    // Shows the window minimized; starts its process when none runs.
+    void showMinimized();
     // Whether the window shows (or is about to, while its process starts).
     bool isVisible() const { return m_visible; }
     bool isMinimized() const { return m_minimized; }
@@ -55,9 +57,13 @@ public:
     bool sendProbe(const QString& text);
 
 signals:
+    // The user closed the window, which has hidden itself.
+    void closeRequested();
     void probeAnswer(const QString& text);
 
 private:
+    // Shows the window as the message of that kind says, starting its process when none runs.
+    void reveal(const QString& kind, bool minimized);
     void start();
     void stop();
     void send(const QString& kind, Record message);

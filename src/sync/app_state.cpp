@@ -77,6 +77,7 @@ Value appStateToValue(const AppState& state) {
         record.set(QStringLiteral("lastProblem"), std::move(problem));
     }
     record.set(QStringLiteral("settings"), settingsToValue(state.settings));
+    record.set(QStringLiteral("notificationArea"), state.notificationArea);
     return record;
 }
 

@@ -33,6 +33,9 @@ struct AppState {
     ActivityLog activity;
     std::optional<LastProblem> lastProblem;
     Settings settings;
+    // Whether the desktop has a notification area for the tray icon now; where it has none,
+    // closing the window ends the program, so the page does not promise otherwise.
+    bool notificationArea = true;
 };
 
 // The snapshot as the page receives it: lower camel case members, kinds as their texts, times

@@ -141,6 +141,11 @@ void Controller::resumeSync() {
     m_scheduler->resume();
 }
 
+void Controller::setNotificationArea(bool available) {
+    if (m_state->notificationArea != available)
+        set([available](AppState& s) { s.notificationArea = available; });
+}
+
 QCoro::Task<> Controller::round() {
     std::exception_ptr failure;
     try {

@@ -84,6 +84,9 @@ public:
     // `name` is "trayHintShown" or "autostartApplied".
     QCoro::Task<> setFlag(QString name);
 
+    // The shell's word on the desktop's notification area, published when it changes.
+    void setNotificationArea(bool available);
+
     // "<installation>/WTF/Account" for each installation of the last round.
     QStringList watchedFolders() const;
 

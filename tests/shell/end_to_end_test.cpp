@@ -218,3 +218,46 @@ TEST(EndToEnd, NamedPipesInTheGameFolderHoldNothingUp) {
     program.ask("menu quit");
     EXPECT_EQ(program.finish(), 0);
 }
+
+// On a desktop without a notification area (no tray host on the test's display), closing the
+// window in the middle of a round ends the program only once that round has saved.
+TEST(EndToEnd, ClosingWithoutANotificationAreaEndsOnlyAfterTheRoundHasSaved) {
+    DevPortal portal;
+    ASSERT_GT(portal.port, 0);
+    Sandbox sandbox;
+    const QString game = QStringLiteral("wine/drive_c/Program Files (x86)/World of Warcraft");
+    sandbox.dir.write(game + "/_retail_/.flavor.info", "#Flavor\nwow\n");
+    QProcessEnvironment env = sandbox.environment();
+    env.insert("MONDRIVAK_PROBE_PORTAL", portal.origin());
+
+    const auto issued = portal.request("POST", "/_control/tokens", "{}");
+    ASSERT_TRUE(issued);
+    {
+        Program unlinked(sandbox, {}, env);
+        ASSERT_EQ(unlinked.waitFor("ready"), "ready");
+        const QString token = parseJson(*issued)[u"token"].toText();
+        EXPECT_EQ(unlinked.ask("invoke keychain_set {\"token\": \"" + token + "\"}", "answer"),
+                  "answer keychain_set ok null");
+        unlinked.ask("menu quit");
+        ASSERT_EQ(unlinked.finish(), 0);
+    }
+    // The next start's round waits for the feed.
+    ASSERT_TRUE(
+        portal.request("POST", "/_control/script",
+                       R"({"path": "/api/addon/v1/feed", "delayHeadersMs": 4000, "times": 1})"));
+
+    Program program(sandbox, {}, env);
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    waitUntil(
+        [&] {
+            return program.ask("invoke snapshots {}", "answer snapshots")
+                .contains(R"("syncing":true)");
+        },
+        30000);
+    ASSERT_TRUE(program.ask("state", "state ").endsWith(" area=0"));
+    program.ask("close");
+    EXPECT_EQ(program.finish(), 0);
+    // The held round ended and saved what the feed brought.
+    EXPECT_TRUE(sandbox.dir.read("data/" MONDRIVAK_APP_IDENTIFIER "/state.json")
+                    .contains("Incursione: Cripta dei Sussurri"));
+}

@@ -71,6 +71,11 @@ token=$(curl -fsS -X POST -H 'Content-Type: application/json' -d '{}' "$portal/_
   python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')
 "$build/tests/shell/mondrivak-demo-helper" store-token "$app_id" <<<"$token"
 
+# A notification area, as the player's desktop has: without one the minimized start would show
+# the window and closing it would end the program.
+trayer --edge top >/dev/null 2>&1 &
+pids+=($!)
+
 # The daily start with the system: minimized, the version unchanged since the last run.
 mkdir -p "$XDG_DATA_HOME/$app_id"
 printf '%s' "$version" >"$XDG_DATA_HOME/$app_id/last-run-version"

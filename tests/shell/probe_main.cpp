@@ -29,11 +29,12 @@ void say(const QString& line) {
 
 QString state(Shell& shell) {
     QSystemTrayIcon* tray = shell.findTrayIcon(trayIconId);
-    return QStringLiteral("state visible=%1 minimized=%2 tray=%3 tooltip=%4")
+    return QStringLiteral("state visible=%1 minimized=%2 tray=%3 tooltip=%4 area=%5")
         .arg(shell.window().isVisible() ? 1 : 0)
         .arg(shell.window().isMinimized() ? 1 : 0)
         .arg(tray ? 1 : 0)
-        .arg(tray ? toJson(tray->toolTip()) : QStringLiteral("null"));
+        .arg(tray ? toJson(tray->toolTip()) : QStringLiteral("null"))
+        .arg(shell.notificationArea().isAvailable() ? 1 : 0);
 }
 
 QSystemTrayIcon::ActivationReason clickReason(const QString& kind) {
@@ -58,8 +59,9 @@ void handle(Shell& shell, const QString& line) {
     } else if (command == u"child") {
         const auto pid = shell.window().processId();
         say(QStringLiteral("child %1").arg(pid ? QString::number(*pid) : QStringLiteral("none")));
-    } else if (command == u"close" || command == u"minimize" || command == u"js" ||
-               command == u"page" || command == u"zoom" || command == u"console") {
+    } else if (command == u"close" || command == u"minimize" || command == u"shown" ||
+               command == u"js" || command == u"page" || command == u"zoom" ||
+               command == u"console") {
         if (!shell.window().sendProbe(line))
             say(QStringLiteral("no window"));
     } else if (command == u"menu") {
@@ -126,6 +128,10 @@ int main(int argc, char** argv) {
         const int graceMs = qEnvironmentVariableIntValue("MONDRIVAK_PROBE_GRACE_MS");
         if (graceMs > 0)
             config.windowGraceMs = graceMs;
+        // A short wait for a notification area, so that a test need not sit through the real one.
+        const int waitMs = qEnvironmentVariableIntValue("MONDRIVAK_PROBE_NOTIFICATION_WAIT_MS");
+        if (waitMs > 0)
+            config.notificationWaitMs = waitMs;
     };
     hooks.afterSetup = [](Shell& shell) {
         listenOnStandardInput(shell);

@@ -1,5 +1,6 @@
 // The window process of the probe program: it plays what a user does to the window (close it,
-// minimize it) and runs scripts in its page, on control lines that the probe program forwards.
+// minimize it), reports how the window shows, and runs scripts in its page, on control lines that
+// the probe program forwards.
 #include "probe_config.h"
 #include "shell/window/main_window.h"
 #include "shell/window/window_process.h"
@@ -73,6 +74,10 @@ int main(int argc, char** argv) {
         if (command == u"close") {
             window.close();
             answer(QStringLiteral("done"));
+        } else if (command == u"shown") {
+            answer(QStringLiteral("shown visible=%1 minimized=%2")
+                       .arg(window.isVisible() ? 1 : 0)
+                       .arg(window.isMinimized() ? 1 : 0));
         } else if (command == u"minimize") {
             window.showMinimized();
             answer(QStringLiteral("done"));

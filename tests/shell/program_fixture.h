@@ -105,6 +105,19 @@ public:
 
     QString state() { return ask("state", "state "); }
 
+    // Until the program's own answer on the notification area is the expected one.
+    bool waitForArea(bool present, int timeoutMs = 10000) {
+        const QString expected = present ? QStringLiteral(" area=1") : QStringLiteral(" area=0");
+        QElapsedTimer timer;
+        timer.start();
+        while (!state().endsWith(expected)) {
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
     // The exit status, or -1 when the program did not end by itself in time.
     int finish(int timeoutMs = 30000) {
         if (m_process.state() != QProcess::NotRunning)
@@ -131,6 +144,33 @@ public:
 private:
     QProcess m_process;
     QStringList m_seen;
+};
+
+// A notification area on the test's display: a small panel with a tray, as a desktop has.
+class TrayHost {
+public:
+    TrayHost() {
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral("trayer"),
+                        {QStringLiteral("--edge"), QStringLiteral("top")});
+        m_process.waitForStarted(10000);
+    }
+    ~TrayHost() { stop(); }
+
+    // The panel goes away, as one that the user removes.
+    void stop() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_process;
 };
 
 // The map state of the window `main`: the window of that title that the window's process made

@@ -14,6 +14,7 @@ using namespace mondrivak::test;
 
 TEST(Program, ShowsItsWindowAndASecondStartHandsOverWithZero) {
     Sandbox sandbox;
+    TrayHost tray;
     Program first(sandbox, {});
     ASSERT_EQ(first.waitFor("window"), "window visible=1");
     ASSERT_EQ(first.waitFor("ready"), "ready");
@@ -32,6 +33,7 @@ TEST(Program, ShowsItsWindowAndASecondStartHandsOverWithZero) {
     EXPECT_TRUE(sandbox.dir.read("config/autostart/Mondrivak Companion.desktop")
                     .contains("\" --minimized\n"));
 
+    ASSERT_TRUE(first.waitForArea(true));
     first.ask("close");
     EXPECT_TRUE(first.state().startsWith("state visible=0 minimized=0 tray=1"));
     waitUntil([&] { return mapState(sandbox) == "IsUnMapped"; });
@@ -52,8 +54,10 @@ TEST(Program, ShowsItsWindowAndASecondStartHandsOverWithZero) {
 
 TEST(Program, LivesInTheTrayUntilEsci) {
     Sandbox sandbox;
+    TrayHost tray;
     Program program(sandbox, {});
     ASSERT_EQ(program.waitFor("ready"), "ready");
+    ASSERT_TRUE(program.waitForArea(true));
 
     program.ask("close");
     EXPECT_TRUE(program.state().startsWith("state visible=0"));
@@ -104,6 +108,7 @@ TEST(Program, EsciEndsTheProgramWhileAWorkerIsStuck) {
 
 TEST(Program, MinimizedStartStaysHiddenOnlyForAnUnchangedVersion) {
     Sandbox sandbox;
+    TrayHost tray;
     {
         Program first(sandbox, {"--minimized"});
         ASSERT_EQ(first.waitFor("ready"), "ready");
@@ -201,8 +206,10 @@ TEST(Program, TheWindowRunsInAProcessOfItsOwnOnlyWhileItShows) {
     sandbox.dir.write("data/" MONDRIVAK_APP_IDENTIFIER "/last-run-version", "0.2.1");
     QProcessEnvironment env = sandbox.environment();
     env.insert("MONDRIVAK_PROBE_GRACE_MS", "1500");
+    TrayHost tray;
     Program program(sandbox, {"--minimized"}, env);
     ASSERT_EQ(program.waitFor("ready"), "ready");
+    ASSERT_TRUE(program.waitForArea(true));
     EXPECT_EQ(windowProcess(program), 0);
     EXPECT_TRUE(program.state().startsWith("state visible=0"));
 
@@ -245,8 +252,10 @@ TEST(Program, TheWindowRunsInAProcessOfItsOwnOnlyWhileItShows) {
 
 TEST(Program, AKilledWindowProcessComesBackAndTheProgramGoesOn) {
     Sandbox sandbox;
+    TrayHost tray;
     Program program(sandbox, {});
     ASSERT_EQ(program.waitFor("ready"), "ready");
+    ASSERT_TRUE(program.waitForArea(true));
     qint64 window = 0;
     waitUntil([&] { return (window = windowProcess(program)) > 0; });
     ASSERT_GT(window, 0);

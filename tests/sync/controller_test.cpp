@@ -554,3 +554,19 @@ TEST_F(ControllerTest, SettingsOperations) {
     run(controller->setFlag(QStringLiteral("trayHintShown")));
     EXPECT_EQ(storage->saved.size(), saves);
 }
+
+TEST_F(ControllerTest, TheNotificationAreaIsPublishedOnChangeAndNeverSaved) {
+    run(controller->start());
+    settle();
+    const int saves = storage->saved.size();
+    EXPECT_TRUE(state().notificationArea);
+    const int before = changes;
+    controller->setNotificationArea(true);
+    EXPECT_EQ(changes, before);
+    controller->setNotificationArea(false);
+    EXPECT_EQ(changes, before + 1);
+    EXPECT_FALSE(state().notificationArea);
+    controller->setNotificationArea(false);
+    EXPECT_EQ(changes, before + 1);
+    EXPECT_EQ(storage->saved.size(), saves);
+}

@@ -114,6 +114,7 @@ TEST(AppStateValue, MembersAndKindsAsThePageReadsThem) {
         {Installation{"C:/WoW/_ptr_", "wowt", "wowt", false}, false, AddonState::error("x"), {}});
     state.activity.push_back(ActivityEntry::make("unlinked:1", 1, activityTone::info, "App"));
     state.lastProblem = LastProblem{7, "troppe richieste al portale"};
+    state.notificationArea = false;
     EXPECT_EQ(
         toJson(appStateToValue(state)),
         R"({"linked":false,"status":"rate-limited","syncing":false,"retryAt":5,"installations":[)"
@@ -124,5 +125,6 @@ TEST(AppStateValue, MembersAndKindsAsThePageReadsThem) {
         R"("defaultEnabled":false},"enabled":false,"addon":{"kind":"error","message":"x"}}],)"
         R"("activity":[{"key":"unlinked:1","at":1,"tone":"info","text":"App"}],)"
         R"("lastProblem":{"at":7,"text":"troppe richieste al portale"},"settings":{"manualRoots":[],)"
-        R"("addonOverrides":{},"trayHintShown":false,"autostartApplied":false}})");
+        R"("addonOverrides":{},"trayHintShown":false,"autostartApplied":false},)"
+        R"("notificationArea":false})");
 }

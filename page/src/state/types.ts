@@ -68,6 +68,8 @@ export interface AppState {
   activity: ActivityEntry[];
   lastProblem?: LastProblem | null;
   settings: Settings;
+  /** Whether the desktop has a notification area now; without one, closing the window ends the app. */
+  notificationArea: boolean;
 }
 
 export type SettingsFlag = "trayHintShown" | "autostartApplied";

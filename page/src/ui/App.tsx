@@ -13,7 +13,7 @@ type View = "main" | "settings";
 
 export function App() {
   const controller = useController();
-  const { settings } = useAppState();
+  const { settings, notificationArea } = useAppState();
   const [view, setView] = useState<View>("main");
 
   return (
@@ -24,7 +24,7 @@ export function App() {
       />
       <main className="app-main">
         <UpdateBanner />
-        {settings.trayHintShown !== true && (
+        {notificationArea && settings.trayHintShown !== true && (
           <div className="tray-hint notice-info">
             <p className="grow text-sm text-body">{texts.trayHint.text}</p>
             <button

@@ -148,6 +148,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     handle_window_event(*this, *event);
+    if (onClosed)
+        onClosed();
 }
 
 void handle_window_event(MainWindow& window, QCloseEvent& event) {

@@ -47,6 +47,8 @@ public:
 
     // Called whenever the window shows, hides, or is minimized or restored.
     std::function<void()> onStateChange;
+    // Called once the user has closed the window, which has then hidden itself.
+    std::function<void()> onClosed;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

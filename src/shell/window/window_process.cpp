@@ -217,6 +217,8 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
                 emit bridge->event(message.get(u"name").toText(), message.get(u"payload").toText());
             } else if (kind == windowChannel::show) {
                 bringForward(*w);
+            } else if (kind == windowChannel::showMinimized) {
+                w->showMinimized();
             } else if (kind == windowChannel::dialog) {
                 runDialog(out, w, message);
             } else if (kind == windowChannel::probe && hooks.probe) {
@@ -225,10 +227,12 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
         }
     });
 
+    // Whether a hidden window is to end the program is the program's to decide.
+    w->onClosed = [&out] { out.send(windowChannel::close, {}); };
+
     if (hooks.windowCreated)
         hooks.windowCreated(*w);
     w->page()->load(pageUrl(config.pagePath));
-    bringForward(*w);
 
     const int status = QApplication::exec();
     // The page goes before the profile it was made with.

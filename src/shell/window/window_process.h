@@ -21,8 +21,9 @@ struct WindowHooks {
         probe;
 };
 
-// The window process: the window `main` with its page, shown at once, speaking to the program
-// over its standard input and output (see shell/window_channel.h). It ends with status 0 at end
+// The window process: the window `main` with its page, shown as the program's first message says
+// (brought forward or minimized), speaking to the program over its standard input and output
+// (see shell/window_channel.h). It ends with status 0 at end
 // of file on its input: the program has ended it, or has died.
 int runWindowProcess(int argc, char** argv, const WindowHooks& hooks = {});
 

@@ -186,6 +186,7 @@ export function appState(members = {}) {
     installations: [],
     activity: [],
     settings: { manualRoots: [], addonOverrides: {}, trayHintShown: true, autostartApplied: true },
+    notificationArea: true,
     ...members,
   };
 }

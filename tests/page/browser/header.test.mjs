@@ -122,6 +122,19 @@ describe("tray hint", () => {
     await view.close();
   });
 
+  test("is shown only while the desktop has a notification area", async () => {
+    const settings = { manualRoots: [], trayHintShown: false, autostartApplied: true };
+    const view = await harness.open({ app: appState({ settings, notificationArea: false }) });
+    await view.section("Account").waitFor();
+    const hint = view.page.getByText(hintText, { exact: true });
+    assert.equal(await hint.count(), 0);
+    await view.pushApp(appState({ settings, notificationArea: true }));
+    await hint.waitFor();
+    await view.pushApp(appState({ settings, notificationArea: false }));
+    await hint.waitFor({ state: "detached" });
+    await view.close();
+  });
+
   test("is never shown when the flag is stored", async () => {
     const view = await harness.open();
     await view.page.locator("header").waitFor();
