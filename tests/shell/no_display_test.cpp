@@ -28,8 +28,10 @@ TEST(WithoutADisplay, AFirstStartEndsWith101AndTheShellsReport) {
 
 TEST(WithoutADisplay, ALaterStartHandsOverWithZero) {
     Sandbox sandbox;
+    TrayHost tray;
     Program first(sandbox, {});
     ASSERT_EQ(first.waitFor("ready"), "ready");
+    ASSERT_TRUE(first.waitForArea(true));
     first.ask("close");
     ASSERT_TRUE(first.state().startsWith("state visible=0"));
 
