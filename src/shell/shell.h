@@ -26,8 +26,8 @@ class WindowHost;
 
 // The running program, wired in one place: the single-instance guard, the native services (file
 // scope, credential, start with the system, tray tooltip, game roots), the commands, the window's
-// host, the tray icon, the ticker, the updater, and the controller and update controller whose
-// snapshots the page receives. Everything here lives on the main thread.
+// host, the tray icon, the notification area, the ticker, the updater, and the controller and
+// update controller whose snapshots the page receives. Everything here lives on the main thread.
 class Shell : public QObject {
     Q_OBJECT
 public:
