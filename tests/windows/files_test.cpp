@@ -123,8 +123,8 @@ TEST(Win32Files, WriteReplacesReadsBackAndFolderCreationIsRecursive) {
 
 TEST(Win32Files, ReadsOnlyRegularFilesUpToTheBound) {
     const TestFolder dir;
-    // The names Windows keeps for devices, bare or in any folder and with any extension, and
-    // the device namespace.
+    // The names kept for devices, bare, and (under Wine and before Windows 11) in any folder and
+    // with any extension, and the device namespace.
     const std::wstring devices[] = {L"NUL",       L"CON",        dir(L"nul"), dir(L"Con.txt"),
                                     dir(L"com1"), L"\\\\.\\NUL", L"//./CON"};
     for (const std::wstring& path : devices) {

@@ -69,9 +69,9 @@ std::wstring parentOf(const std::wstring& path) {
 }
 
 // Whether the path names a device rather than a file in a folder. Windows keeps NUL, CON, COM1
-// and the other device names in every folder, whatever their extension, and gives their full
-// path in the device namespace "\\.\", as it gives a path written there; nothing is opened,
-// since opening a device can act on it.
+// and the other device names (before Windows 11 and under Wine in every folder, whatever their
+// extension) and gives their full path in the device namespace "\\.\", as it gives a path
+// written there; nothing is opened, since opening a device can act on it.
 bool namesDevice(const std::wstring& path) {
     const std::wstring target = native(path);
     const DWORD size = GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);

@@ -49,8 +49,8 @@ private:
 // A file or folder is there, following reparse points: a link that leads nowhere is absent.
 bool exists(const std::wstring& path);
 // The bytes of a regular file of at most `maxBytes`, following reparse points. A device (one of
-// the names Windows keeps for devices, such as NUL or CON in any folder, or a path of the device
-// namespace "\\.\") is refused without being opened; whatever else an open reaches that is no
+// the names Windows keeps for devices, such as NUL or CON, or a path of the device namespace
+// "\\.\") is refused without being opened; whatever else an open reaches that is no
 // file on a disk is refused too, as is a larger file, unread. A folder fails as Windows fails
 // opening one as a file (access denied).
 std::string readFile(const std::wstring& path, std::uint64_t maxBytes);
