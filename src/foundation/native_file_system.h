@@ -33,14 +33,17 @@ private:
 };
 
 // Files of the program's own outside the file scope, failing as the port does. A new folder
-// that only this user can enter, named by `pattern` with its trailing "XXXXXX" made unique;
-// gives its path.
+// that only this user can enter (on Windows the system too, whose installer service reads the
+// update package from it), named by `pattern` with its trailing "XXXXXX" made unique; gives its
+// path.
 QString createPrivateFolder(const QString& pattern);
-// Writes a file that must not exist yet, flushed to the disk.
+// Writes a file that must not exist yet, as private as that folder, flushed to the disk.
 void writeNewFile(const QString& path, QByteArrayView bytes);
 
-// The failure text for a system error number; the Windows code marker is added for the
-// numbers that have a Windows counterpart.
+#ifndef Q_OS_WIN
+// The failure text for a POSIX error number; the Windows code marker is added for the numbers
+// that have a Windows counterpart. Windows failures carry their own code.
 QString systemErrorText(const QString& operation, const QString& path, int errorNumber);
+#endif
 
 } // namespace mondrivak

@@ -5,7 +5,14 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <utility>
+// aclapi.h and sddl.h need the types of windows.h before them.
+// clang-format off
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+// clang-format on
 
 using namespace mondrivak::platform;
 using mondrivak::test::TestFolder;
@@ -35,6 +42,67 @@ unsigned long codeOf(const std::function<void()>& operation) {
     return 0;
 }
 
+// Why the operation refused the path, which the refusal must name as given; nothing when it
+// was not refused.
+std::optional<win32::Refusal> refusalOf(const std::wstring& path,
+                                        const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const win32::FileRefused& e) {
+        EXPECT_EQ(e.path(), path);
+        return e.reason();
+    } catch (const SystemError& e) {
+        ADD_FAILURE() << "failed instead: " << e.what();
+    }
+    return std::nullopt;
+}
+
+// A bound far above every file of these tests.
+constexpr std::uint64_t anySize = 1 << 20;
+
+std::wstring sidText(PSID sid) {
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(sid, &text))
+        return L"?";
+    std::wstring out = text;
+    LocalFree(text);
+    return out;
+}
+
+std::wstring currentUserSid() {
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    CloseHandle(token);
+    return sidText(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid);
+}
+
+// Every entry of the access list: the account and the access it is allowed, or "denied".
+std::vector<std::pair<std::wstring, DWORD>> accessList(const std::wstring& path) {
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, &acl, nullptr, &descriptor),
+              DWORD(ERROR_SUCCESS));
+    std::vector<std::pair<std::wstring, DWORD>> entries;
+    for (DWORD index = 0; acl && index < acl->AceCount; ++index) {
+        void* ace = nullptr;
+        GetAce(acl, index, &ace);
+        if (static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+            entries.emplace_back(L"denied", 0);
+            continue;
+        }
+        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        entries.emplace_back(sidText(PSID(&allowed->SidStart)), allowed->Mask);
+    }
+    LocalFree(descriptor);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
 } // namespace
 
 TEST(Win32Files, WriteReplacesReadsBackAndFolderCreationIsRecursive) {
@@ -44,27 +112,54 @@ TEST(Win32Files, WriteReplacesReadsBackAndFolderCreationIsRecursive) {
     win32::writeFile(dir(L"a/b/c.txt"), "premi\xC3\xA8re and longer");
     win32::writeFile(dir(L"a/b/c.txt"), "x\ny");
     EXPECT_EQ(dir.read(L"a/b/c.txt"), "x\ny");
-    EXPECT_EQ(win32::readFile(dir(L"a/b/c.txt")), "x\ny");
+    EXPECT_EQ(win32::readFile(dir(L"a/b/c.txt"), anySize), "x\ny");
     EXPECT_TRUE(win32::exists(dir(L"a/b")));
     EXPECT_TRUE(win32::exists(dir(L"a/b/c.txt")));
     EXPECT_FALSE(win32::exists(dir(L"a/nope")));
     // "/" works as a separator, as the program's paths have it.
     win32::writeFile(dir.path() + L"/slashes.txt", "");
-    EXPECT_EQ(win32::readFile(dir(L"slashes.txt")), "");
+    EXPECT_EQ(win32::readFile(dir(L"slashes.txt"), anySize), "");
 }
 
-TEST(Win32Files, ReadsOnlyRegularFiles) {
+TEST(Win32Files, ReadsOnlyRegularFilesUpToTheBound) {
     const TestFolder dir;
-    dir.mkdir(L"folder");
-    for (const std::wstring& path : {dir(L"folder"), std::wstring(L"NUL")}) {
-        try {
-            win32::readFile(path);
-            ADD_FAILURE() << "read succeeded";
-        } catch (const SystemError& e) {
-            EXPECT_EQ(e.text(), L"read " + path + L": not a regular file");
-        }
+    // The names kept for devices, bare, and (under Wine and before Windows 11) in any folder and
+    // with any extension, and the device namespace.
+    const std::wstring devices[] = {L"NUL",       L"CON",        dir(L"nul"), dir(L"Con.txt"),
+                                    dir(L"com1"), L"\\\\.\\NUL", L"//./CON"};
+    for (const std::wstring& path : devices) {
+        EXPECT_EQ(refusalOf(path, [&] { win32::readFile(path, anySize); }),
+                  win32::Refusal::notRegularFile)
+            << path;
     }
-    EXPECT_EQ(codeOf([&] { win32::readFile(dir(L"missing.txt")); }), ERROR_FILE_NOT_FOUND);
+    // Only the open shows a device that a link leads to.
+    if (dir.hostLink("/dev/zero", L"zero-link")) {
+        EXPECT_EQ(
+            refusalOf(dir(L"zero-link"), [&] { win32::readFile(dir(L"zero-link"), anySize); }),
+            win32::Refusal::notRegularFile);
+    }
+    dir.mkdir(L"folder");
+    EXPECT_EQ(codeOf([&] { win32::readFile(dir(L"folder"), anySize); }), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(codeOf([&] { win32::readFile(dir(L"missing.txt"), anySize); }), ERROR_FILE_NOT_FOUND);
+
+    dir.write(L"ten", "0123456789");
+    EXPECT_EQ(win32::readFile(dir(L"ten"), 10), "0123456789");
+    EXPECT_EQ(refusalOf(dir(L"ten"), [&] { win32::readFile(dir(L"ten"), 9); }),
+              win32::Refusal::tooLarge);
+    dir.write(L"empty", "");
+    EXPECT_EQ(win32::readFile(dir(L"empty"), 0), "");
+}
+
+TEST(Win32Files, WritesNeverGoToADevice) {
+    const TestFolder dir;
+    dir.write(L"source", "x");
+    const std::wstring target = dir(L"NUL.txt");
+    EXPECT_EQ(refusalOf(target, [&] { win32::writeFile(target, "x"); }),
+              win32::Refusal::notRegularFile);
+    EXPECT_EQ(refusalOf(L"CON", [&] { win32::copyFile(dir(L"source"), L"CON"); }),
+              win32::Refusal::notRegularFile);
+    EXPECT_EQ(refusalOf(target, [&] { win32::writeNewFile(target, "x"); }),
+              win32::Refusal::notRegularFile);
 }
 
 TEST(Win32Files, ListsEntriesWithFlags) {
@@ -167,7 +262,57 @@ TEST(Win32Files, AnOpenFileCannotBeReplacedAndSaysSo) {
         CreateFileW(dir(L"busy.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(open, INVALID_HANDLE_VALUE);
     EXPECT_EQ(codeOf([&] { win32::writeFile(dir(L"busy.txt"), "y"); }), ERROR_SHARING_VIOLATION);
-    EXPECT_EQ(codeOf([&] { win32::readFile(dir(L"busy.txt")); }), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(codeOf([&] { win32::readFile(dir(L"busy.txt"), anySize); }), ERROR_SHARING_VIOLATION);
     CloseHandle(open);
-    EXPECT_EQ(win32::readFile(dir(L"busy.txt")), "x");
+    EXPECT_EQ(win32::readFile(dir(L"busy.txt"), anySize), "x");
+}
+
+TEST(Win32Files, PrivateFolderAndNewFileLetInOnlyTheUserAndTheSystem) {
+    const TestFolder dir;
+    // The pattern's own separators come back.
+    const std::wstring pattern = dir.path() + L"/update-XXXXXX";
+    const std::wstring first = win32::createPrivateFolder(pattern);
+    const std::wstring second = win32::createPrivateFolder(pattern);
+    EXPECT_NE(first, second);
+    for (const std::wstring& folder : {first, second}) {
+        EXPECT_EQ(folder.size(), pattern.size());
+        EXPECT_TRUE(folder.starts_with(dir.path() + L"/update-")) << folder;
+        EXPECT_TRUE(win32::exists(folder));
+    }
+    // Nothing of the folder above, which lets everyone read under Wine and most users' folders
+    // under Windows.
+    const std::vector<std::pair<std::wstring, DWORD>> privateList = [] {
+        std::vector<std::pair<std::wstring, DWORD>> list = {{L"S-1-5-18", FILE_ALL_ACCESS},
+                                                            {currentUserSid(), FILE_ALL_ACCESS}};
+        std::sort(list.begin(), list.end());
+        return list;
+    }();
+    EXPECT_EQ(accessList(first), privateList);
+
+    const std::wstring package = first + L"/package.msi";
+    win32::writeNewFile(package, std::string("MSI\0bytes", 9));
+    EXPECT_EQ(dir.read(package.substr(dir.path().size() + 1)), std::string("MSI\0bytes", 9));
+    EXPECT_EQ(accessList(package), privateList);
+
+    const std::wstring dangling = first + L"/dangling";
+    dir.mkdir(L"gone");
+    dir.folderLink(dir(L"gone"), dangling.substr(dir.path().size() + 1));
+    RemoveDirectoryW(dir(L"gone").c_str());
+    struct Case {
+        const char* what;
+        std::function<void()> operation;
+        unsigned long code;
+    };
+    const Case cases[] = {
+        {"a file that exists", [&] { win32::writeNewFile(package, "again"); }, ERROR_FILE_EXISTS},
+        {"a link, even one that leads nowhere", [&] { win32::writeNewFile(dangling, "x"); },
+         ERROR_FILE_EXISTS},
+        {"a pattern without the placeholder",
+         [&] { win32::createPrivateFolder(dir.path() + L"/update-"); }, ERROR_INVALID_PARAMETER},
+        {"a missing folder above", [&] { win32::createPrivateFolder(dir(L"none/u-XXXXXX")); },
+         ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(codeOf(c.operation), c.code) << c.what;
+    EXPECT_EQ(dir.read(package.substr(dir.path().size() + 1)), std::string("MSI\0bytes", 9));
 }

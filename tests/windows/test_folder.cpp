@@ -29,6 +29,12 @@ bool isReparsePoint(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// Anything at the path, also what Wine has no attributes for (a link to a host device).
+bool isPresent(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES ||
+           GetLastError() != ERROR_FILE_NOT_FOUND;
+}
+
 // The host's path of a Windows path, through Wine's own export; empty outside Wine.
 std::string hostPath(const std::wstring& path) {
     using Convert = char*(CDECL*)(const wchar_t*);
@@ -130,13 +136,21 @@ void TestFolder::folderLink(const std::wstring& target, const std::wstring& rela
     if (isReparsePoint(link))
         return;
     const std::string hostTarget = hostPath(nativePath(target));
-    const std::string hostLink = hostPath(link);
-    check(!hostTarget.empty() && !hostLink.empty(), "CreateSymbolicLinkW");
-    runHostLink(hostTarget, hostLink);
-    // Wine does not wait for a host program to end: the link shows up when ln is done.
-    for (int attempt = 0; attempt < 200 && !isReparsePoint(link); ++attempt)
-        Sleep(25);
+    check(!hostTarget.empty() && hostLink(hostTarget, relativeLink), "CreateSymbolicLinkW");
     check(isReparsePoint(link), "linking on the host");
+}
+
+bool TestFolder::hostLink(const std::string& hostTarget, const std::wstring& relativeLink) const {
+    const std::wstring link = (*this)(relativeLink);
+    const std::string hostLinkPath = hostPath(link);
+    if (hostLinkPath.empty())
+        return false;
+    runHostLink(hostTarget, hostLinkPath);
+    // Wine does not wait for a host program to end: the link shows up when ln is done.
+    for (int attempt = 0; attempt < 200 && !isPresent(link); ++attempt)
+        Sleep(25);
+    check(isPresent(link), "linking on the host");
+    return true;
 }
 
 std::wstring programFolder() {

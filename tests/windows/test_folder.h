@@ -24,6 +24,8 @@ public:
     // A symbolic link to a folder. Wine 8 accepts CreateSymbolicLinkW and makes nothing, so
     // under Wine the link is made on the host, which Wine shows as a folder reparse point.
     void folderLink(const std::wstring& target, const std::wstring& relativeLink) const;
+    // A symbolic link made on the host to a host path; false outside Wine.
+    bool hostLink(const std::string& hostTarget, const std::wstring& relativeLink) const;
 
 private:
     std::wstring m_path;

@@ -16,9 +16,11 @@ using platform::translated;
 NativeFileSystem::NativeFileSystem(std::shared_ptr<const FileScope> scope)
     : m_scope(std::move(scope)) {}
 
-void NativeFileSystem::check(const QString& path) const {
-    if (!m_scope->admits(path))
+void NativeFileSystem::check(QString& path) const {
+    auto admitted = m_scope->admittedPath(path);
+    if (!admitted)
         throw Error(FileScope::refusal(path));
+    path = std::move(*admitted);
 }
 
 QCoro::Task<bool> NativeFileSystem::exists(QString path) {
@@ -30,8 +32,9 @@ QCoro::Task<bool> NativeFileSystem::exists(QString path) {
 QCoro::Task<QString> NativeFileSystem::readText(QString path) {
     check(path);
     auto work = [path] {
-        const std::string bytes =
-            translated([&] { return platform::win32::readFile(toWide(path)); });
+        const std::string bytes = translated([&] {
+            return platform::win32::readFile(toWide(path), std::uint64_t(maxTextFileBytes));
+        });
         return decodeUtf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
     };
     co_return co_await onWorker(std::move(work));
@@ -43,7 +46,8 @@ QCoro::Task<> NativeFileSystem::writeText(QString path, QString text) {
         const QByteArray bytes = encodeUtf8(text);
         translated([&] {
             platform::win32::makeFolders(toWide(parentPath(path)));
-            platform::win32::writeFile(toWide(path), bytes.toStdString());
+            platform::win32::writeFile(
+                toWide(path), std::string_view(bytes.constData(), std::size_t(bytes.size())));
         });
     };
     co_await onWorker(std::move(work));
@@ -92,6 +96,18 @@ QCoro::Task<> NativeFileSystem::copyFile(QString from, QString to) {
         translated([&] { platform::win32::copyFile(toWide(from), toWide(to)); });
     };
     co_await onWorker(std::move(work));
+}
+
+QString createPrivateFolder(const QString& pattern) {
+    return platform::fromWide(
+        translated([&] { return platform::win32::createPrivateFolder(toWide(pattern)); }));
+}
+
+void writeNewFile(const QString& path, QByteArrayView bytes) {
+    translated([&] {
+        platform::win32::writeNewFile(toWide(path),
+                                      std::string_view(bytes.data(), std::size_t(bytes.size())));
+    });
 }
 
 } // namespace mondrivak

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "foundation/error.h"
+#include "foundation/ports.h"
 #include "platform/windows/credential_store.h"
 #include "platform/windows/system_error.h"
+#include "platform/windows/win32_files.h"
 
 #include <QString>
 #include <string>
@@ -19,7 +21,8 @@ inline std::wstring toWide(const QString& text) {
     return text.toStdWString();
 }
 
-// Runs a call of the Win32 core; its failures become the program's Error with the same text.
+// Runs a call of the Win32 core; its failures become the program's Error with the same text,
+// and a refused file the file port's text.
 template <typename Call> auto translated(Call&& call) {
     try {
         return std::forward<Call>(call)();
@@ -27,6 +30,10 @@ template <typename Call> auto translated(Call&& call) {
         throw Error(fromWide(e.text()));
     } catch (const CredentialError& e) {
         throw Error(fromWide(e.text()));
+    } catch (const win32::FileRefused& e) {
+        const QString path = fromWide(e.path());
+        throw Error(e.reason() == win32::Refusal::tooLarge ? fileTooLargeText(path)
+                                                           : notRegularFileText(path));
     }
 }
 

@@ -2,8 +2,13 @@
 
 #include "platform/windows/system_error.h"
 
+#include <random>
 #include <utility>
+// sddl.h needs the types of windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <sddl.h>
+// clang-format on
 
 namespace mondrivak::platform::win32 {
 
@@ -63,7 +68,23 @@ std::wstring parentOf(const std::wstring& path) {
     return path.substr(0, slash);
 }
 
+// Whether the path names a device rather than a file in a folder. Windows keeps NUL, CON, COM1
+// and the other device names (before Windows 11 and under Wine in every folder, whatever their
+// extension) and gives their full path in the device namespace "\\.\", as it gives a path
+// written there; nothing is opened, since opening a device can act on it.
+bool namesDevice(const std::wstring& path) {
+    const std::wstring target = native(path);
+    const DWORD size = GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return false; // the open that follows reports what is wrong with the path
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(target.c_str(), size, full.data(), nullptr);
+    return length > 0 && length < size && full.starts_with(L"\\\\.\\");
+}
+
 Handle openForWriting(const std::wstring& path, const wchar_t* operation) {
+    if (namesDevice(path))
+        throw FileRefused(Refusal::notRegularFile, path);
     const std::wstring target = native(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     // A reparse point at the target is removed so that the file takes its place.
@@ -88,6 +109,43 @@ void writeAll(const Handle& file, const char* data, std::size_t size, const wcha
         size -= written;
     }
 }
+
+// What only the current user and the system may open: an access list that takes nothing from the
+// folder above, with full access for both, passed on to everything created inside. The system
+// is in it because the Windows Installer service reads the update package as the system.
+class PrivateSecurity {
+public:
+    PrivateSecurity(const wchar_t* operation, const std::wstring& path) {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            fail(operation, path);
+        const Handle tokenHandle(token);
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> user(size);
+        if (!GetTokenInformation(token, TokenUser, user.data(), size, &size))
+            fail(operation, path);
+        wchar_t* sid = nullptr;
+        if (!ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid,
+                                    &sid))
+            fail(operation, path);
+        const std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + std::wstring(sid) + L')';
+        LocalFree(sid);
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                  &m_descriptor, nullptr))
+            fail(operation, path);
+        m_attributes.lpSecurityDescriptor = m_descriptor;
+    }
+    PrivateSecurity(const PrivateSecurity&) = delete;
+    PrivateSecurity& operator=(const PrivateSecurity&) = delete;
+    ~PrivateSecurity() { LocalFree(m_descriptor); }
+
+    SECURITY_ATTRIBUTES* attributes() { return &m_attributes; }
+
+private:
+    PSECURITY_DESCRIPTOR m_descriptor = nullptr;
+    SECURITY_ATTRIBUTES m_attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+};
 
 void removeEntry(const std::wstring& path, DWORD attributes) {
     const std::wstring target = native(path);
@@ -134,20 +192,26 @@ bool exists(const std::wstring& path) {
     return target.isOpen();
 }
 
-std::string readFile(const std::wstring& path) {
+std::string readFile(const std::wstring& path, std::uint64_t maxBytes) {
+    if (namesDevice(path))
+        throw FileRefused(Refusal::notRegularFile, path);
     const Handle file(CreateFileW(native(path).c_str(), GENERIC_READ, shareAll, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                  OPEN_EXISTING, 0, nullptr));
     if (!file.isOpen())
         fail(L"read", path);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(file.get()) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(file.get(), &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        throw SystemError(L"read " + path + L": not a regular file", 0);
+    // A reparse point may lead to a device, which only the open shows.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        throw FileRefused(Refusal::notRegularFile, path);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size))
+        fail(L"read", path);
+    if (std::uint64_t(size.QuadPart) > maxBytes)
+        throw FileRefused(Refusal::tooLarge, path);
     std::string bytes;
-    bytes.reserve((std::size_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    bytes.reserve(std::size_t(size.QuadPart));
     char buffer[65536];
-    for (;;) {
+    // The file may grow while it is read: one byte past the bound is enough to tell.
+    while (bytes.size() <= maxBytes) {
         DWORD got = 0;
         if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr))
             fail(L"read", path);
@@ -155,10 +219,12 @@ std::string readFile(const std::wstring& path) {
             break;
         bytes.append(buffer, got);
     }
+    if (bytes.size() > maxBytes)
+        throw FileRefused(Refusal::tooLarge, path);
     return bytes;
 }
 
-void writeFile(const std::wstring& path, const std::string& bytes) {
+void writeFile(const std::wstring& path, std::string_view bytes) {
     const Handle file = openForWriting(path, L"write");
     writeAll(file, bytes.data(), bytes.size(), L"write", path);
     // Flushed before the handle closes, so that a rename that follows can never expose an
@@ -250,6 +316,43 @@ void copyFile(const std::wstring& from, const std::wstring& to) {
             break;
         writeAll(target, buffer, got, L"copy", to);
     }
+}
+
+std::wstring createPrivateFolder(const std::wstring& pattern) {
+    constexpr std::wstring_view placeholder = L"XXXXXX";
+    if (!pattern.ends_with(placeholder))
+        fail(L"create folder", pattern, ERROR_INVALID_PARAMETER);
+    PrivateSecurity security(L"create folder", pattern);
+    // One case only: names that differ in case alone are one name here.
+    constexpr std::wstring_view alphabet = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::wstring path = pattern;
+    // A name already taken is drawn again; only a folder crowded on purpose runs out of tries.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (std::size_t at = path.size() - placeholder.size(); at < path.size(); ++at)
+            path[at] = alphabet[pick(random)];
+        if (CreateDirectoryW(native(path).c_str(), security.attributes()))
+            return path;
+        const DWORD code = GetLastError();
+        if (code != ERROR_ALREADY_EXISTS)
+            fail(L"create folder", pattern, code);
+    }
+    fail(L"create folder", pattern, ERROR_ALREADY_EXISTS);
+}
+
+void writeNewFile(const std::wstring& path, std::string_view bytes) {
+    if (namesDevice(path))
+        throw FileRefused(Refusal::notRegularFile, path);
+    PrivateSecurity security(L"write", path);
+    const Handle file(CreateFileW(native(path).c_str(), GENERIC_WRITE, 0, security.attributes(),
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+    if (!file.isOpen())
+        fail(L"write", path);
+    writeAll(file, bytes.data(), bytes.size(), L"write", path);
+    if (!FlushFileBuffers(file.get()))
+        fail(L"write", path);
 }
 
 } // namespace mondrivak::platform::win32

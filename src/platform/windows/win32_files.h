@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <exception>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mondrivak::platform {
@@ -15,16 +19,45 @@ struct FolderEntry {
 
 // The file operations of the program's file port on Win32. Paths may use "/" or "\". Failures
 // throw SystemError "<operation> <path>: <system message> (os error N)" with the Windows code,
-// except reading what is no regular file, whose text names that.
+// except a file refused for what it is, which throws FileRefused.
 namespace win32 {
+
+enum class Refusal {
+    // A device, a pipe or anything else that is no file on a disk.
+    notRegularFile,
+    // A file past the bound of the read.
+    tooLarge,
+};
+
+// A file that an operation does not touch for what it is; the program words the text.
+class FileRefused : public std::exception {
+public:
+    FileRefused(Refusal reason, std::wstring path)
+        : m_reason(reason)
+        , m_path(std::move(path)) {}
+
+    Refusal reason() const noexcept { return m_reason; }
+    // The path as the caller gave it.
+    const std::wstring& path() const noexcept { return m_path; }
+    const char* what() const noexcept override { return "file refused"; }
+
+private:
+    Refusal m_reason;
+    std::wstring m_path;
+};
 
 // A file or folder is there, following reparse points: a link that leads nowhere is absent.
 bool exists(const std::wstring& path);
-// The bytes of a regular file, following reparse points.
-std::string readFile(const std::wstring& path);
+// The bytes of a regular file of at most `maxBytes`, following reparse points. A device (one of
+// the names Windows keeps for devices, such as NUL or CON, or a path of the device namespace
+// "\\.\") is refused without being opened; whatever else an open reaches that is no
+// file on a disk is refused too, as is a larger file, unread. A folder fails as Windows fails
+// opening one as a file (access denied).
+std::string readFile(const std::wstring& path, std::uint64_t maxBytes);
 // Creates or replaces the file and flushes it to the disk before it returns. A reparse point at
-// the path is replaced by the file, never written through. The folder must exist.
-void writeFile(const std::wstring& path, const std::string& bytes);
+// the path is replaced by the file, never written through. A device name is refused (Windows
+// cannot put a file in its place). The folder must exist.
+void writeFile(const std::wstring& path, std::string_view bytes);
 // The entries of a folder in the system's order, without "." and "..".
 std::vector<FolderEntry> listFolder(const std::wstring& path);
 // Creates the folder and its missing parents; an existing folder is no failure.
@@ -36,6 +69,15 @@ void removeTree(const std::wstring& path);
 void rename(const std::wstring& from, const std::wstring& to);
 // Copies a file's bytes; the target is replaced as writeFile replaces it.
 void copyFile(const std::wstring& from, const std::wstring& to);
+
+// A new folder named by `pattern` with its trailing "XXXXXX" made unique, whose access list,
+// not inherited from the folder above, lets in only the current user and the system (the
+// Windows Installer service reads a package from it as the system); gives its path in the
+// pattern's form. The folder above must exist.
+std::wstring createPrivateFolder(const std::wstring& pattern);
+// Writes a file that must not exist yet, with the private folder's access list, flushed to the
+// disk. Whatever is at the path, a reparse point included, fails the write.
+void writeNewFile(const std::wstring& path, std::string_view bytes);
 
 } // namespace win32
 
