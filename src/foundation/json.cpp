@@ -193,8 +193,12 @@ private:
                 malformed();
             const char16_t c = *m_at;
             if (c == u'"') {
-                out.append(reinterpret_cast<const QChar*>(run), m_at - run);
+                // Most texts hold no escape: one allocation of the right size.
+                const QStringView last(run, m_at - run);
                 ++m_at;
+                if (out.isEmpty())
+                    return last.toString();
+                out += last;
                 return out;
             }
             if (c < 0x20)
@@ -324,12 +328,24 @@ private:
     std::vector<Frame> m_stack;
 };
 
+// Copies the runs between escapes whole, as the Lua writer does.
 void appendQuoted(QString& out, const QString& text) {
     static const char hex[] = "0123456789abcdef";
     out += u'"';
     const qsizetype n = text.size();
+    qsizetype run = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text[i].unicode();
+        const bool plain = c >= 0x20 && c != u'"' && c != u'\\' && !QChar::isSurrogate(c);
+        if (plain)
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < n &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;
+            continue;
+        }
+        out.append(text.constData() + run, i - run);
+        run = i + 1;
         switch (c) {
         case u'"':
             out += u"\\\"";
@@ -355,19 +371,12 @@ void appendQuoted(QString& out, const QString& text) {
         default:
             break;
         }
-        bool escape = c < 0x20;
-        if (QChar::isHighSurrogate(c))
-            escape = !(i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode()));
-        else if (QChar::isLowSurrogate(c))
-            escape = !(i > 0 && QChar::isHighSurrogate(text[i - 1].unicode()));
-        if (!escape) {
-            out += QChar(c);
-            continue;
-        }
+        // Control characters, and surrogates that are not part of a pair.
         out += u"\\u";
         for (int shift = 12; shift >= 0; shift -= 4)
             out += QLatin1Char(hex[(c >> shift) & 0xF]);
     }
+    out.append(text.constData() + run, n - run);
     out += u'"';
 }
 

@@ -54,3 +54,19 @@ TEST(Utf8, EncodesEveryLengthAndLoneSurrogatesAsReplacement) {
     for (const auto& [text, bytes] : cases)
         EXPECT_EQ(encodeUtf8(text), bytes) << bytes.toHex().toStdString();
 }
+
+// Runs of ASCII go a block at a time: whatever breaks a run is found at every place in and
+// around a block, as Qt's own conversions (a reference for well-formed text) find it.
+TEST(Utf8, FindsWhatEndsAnAsciiRunAtEveryPlace) {
+    const QString others[] = {QStringLiteral("é"), QStringLiteral("€"),
+                              QStringLiteral("\U0001F600"), QString(QChar(0x7F)),
+                              QString(QChar(0x100))};
+    for (const QString& other : others) {
+        for (qsizetype at = 0; at <= 40; ++at) {
+            const QString text = QString(at, u'a') + other + QString(40 - at, u'b');
+            const QByteArray bytes = text.toUtf8();
+            EXPECT_EQ(encodeUtf8(text), bytes) << at;
+            EXPECT_EQ(decodeUtf8(bytes), text) << at;
+        }
+    }
+}
