@@ -3,6 +3,7 @@
 #include "addon_data/texts.h"
 #include "foundation/error.h"
 #include "foundation/json.h"
+#include "foundation/text.h"
 
 #include <algorithm>
 #include <array>
@@ -36,10 +37,6 @@ bool isKeyword(QStringView key) {
     return std::any_of(luaKeywords.begin(), luaKeywords.end(), [key](QStringView keyword) {
         return keyword.size() == key.size() && keyword == key;
     });
-}
-
-bool needsEscape(char16_t u) {
-    return u < 0x20 || u == 0x7F || u == u'\\' || u == u'"';
 }
 
 // The text being made. A feed's text is megabytes made of hundreds of thousands of small pieces:
@@ -81,14 +78,15 @@ private:
 // Copies the runs between escapes whole.
 void appendQuoted(LuaText& out, QStringView text) {
     out.append(u'"');
-    const QChar* run = text.data();
-    const QChar* const end = run + text.size();
-    for (const QChar* at = run; at != end; ++at) {
-        const char16_t u = at->unicode();
-        if (!needsEscape(u))
-            continue;
+    const char16_t* run = text.utf16();
+    const char16_t* const end = run + text.size();
+    for (;;) {
+        const char16_t* const at = nextToEscape(run, end, 0x7F);
         out.append(QStringView(run, at - run));
+        if (at == end)
+            break;
         run = at + 1;
+        const char16_t u = *at;
         if (u == u'\\') {
             out.append(u"\\\\");
         } else if (u == u'"') {
@@ -104,7 +102,6 @@ void appendQuoted(LuaText& out, QStringView text) {
             out.append(char16_t(u'0' + u % 10));
         }
     }
-    out.append(QStringView(run, end - run));
     out.append(u'"');
 }
 

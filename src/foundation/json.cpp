@@ -1,6 +1,7 @@
 #include "foundation/json.h"
 
 #include "foundation/error.h"
+#include "foundation/text.h"
 #include "foundation/utf8.h"
 
 #include <algorithm>
@@ -189,6 +190,7 @@ private:
         QString out;
         const char16_t* run = m_at;
         for (;;) {
+            m_at = nextToEscape(m_at, m_end, u'"');
             if (m_at == m_end)
                 malformed();
             const char16_t c = *m_at;
@@ -203,10 +205,6 @@ private:
             }
             if (c < 0x20)
                 malformed();
-            if (c != u'\\') {
-                ++m_at;
-                continue;
-            }
             out.append(reinterpret_cast<const QChar*>(run), m_at - run);
             ++m_at;
             if (m_at == m_end)
