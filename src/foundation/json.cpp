@@ -5,6 +5,7 @@
 #include "foundation/utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -152,7 +153,7 @@ private:
         skipSpace();
         if (m_at == m_end || *m_at != u'"')
             malformed();
-        m_stack.back().key = string();
+        m_stack.back().key = string(Role::Key);
         skipSpace();
         if (m_at == m_end || *m_at != u':')
             malformed();
@@ -162,7 +163,7 @@ private:
     Value scalar() {
         switch (*m_at) {
         case u'"':
-            return string();
+            return string(Role::Value);
         case u't':
             literal(u"true");
             return true;
@@ -184,8 +185,10 @@ private:
         m_at += word.size();
     }
 
+    enum class Role { Key, Value };
+
     // The runs between escapes are copied whole.
-    QString string() {
+    QString string(Role role) {
         ++m_at;
         QString out;
         const char16_t* run = m_at;
@@ -199,7 +202,7 @@ private:
                 const QStringView last(run, m_at - run);
                 ++m_at;
                 if (out.isEmpty())
-                    return last.toString();
+                    return role == Role::Key ? shared(last) : last.toString();
                 out += last;
                 return out;
             }
@@ -242,6 +245,18 @@ private:
             }
             run = m_at;
         }
+    }
+
+    // The keys of the records in a list repeat in every one of them: a key met a moment ago is
+    // shared, not made again.
+    QString shared(QStringView key) {
+        const std::size_t slot =
+            (std::size_t(key.size()) * 31 + (key.isEmpty() ? 0 : key.back().unicode())) %
+            m_keys.size();
+        QString& kept = m_keys[slot];
+        if (kept != key)
+            kept = key.toString();
+        return kept;
     }
 
     char16_t hexUnit() {
@@ -324,6 +339,7 @@ private:
     const char16_t* m_at;
     const char16_t* const m_end;
     std::vector<Frame> m_stack;
+    std::array<QString, 64> m_keys;
 };
 
 // Copies the runs between escapes whole, as the Lua writer does.
