@@ -15,6 +15,9 @@ namespace {
 
 namespace texts = addonDataTexts;
 
+// About a millisecond of reading.
+constexpr qsizetype readOnTheSpotChars = 64 * 1024;
+
 struct FileOutcome {
     Value::List values;
     std::exception_ptr error;
@@ -27,7 +30,12 @@ QCoro::Task<FileOutcome> readAccountOutbox(FileSystemPort& fs, QString file) {
         if (!present)
             co_return outcome;
         const QString text = co_await fs.readText(file);
-        // A large file would hold the main thread for a noticeable moment.
+        // A large file would hold the main thread for a noticeable moment; a small one, as a
+        // player's usually is, costs less to read here than the hand-over to a worker.
+        if (text.size() <= readOnTheSpotChars) {
+            outcome.values = readOutbox(text);
+            co_return outcome;
+        }
         auto read = [text] { return readOutbox(text); };
         outcome.values = co_await onWorker(std::move(read));
     } catch (...) {

@@ -57,4 +57,9 @@ inline QString cutText(const QString& text, qsizetype max) {
     return text.left(keep) + u'\u2026';
 }
 
+// The first unit from `at` on that a quoted text of JSON or Lua cannot hold as it is: a control
+// character below U+0020, a double quote, a backslash, or `alsoEscaped`; `end` when there is
+// none. Texts are scanned a block at a time: a feed is megabytes of them.
+const char16_t* nextToEscape(const char16_t* at, const char16_t* end, char16_t alsoEscaped);
+
 } // namespace mondrivak

@@ -2,7 +2,73 @@
 
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define MONDRIVAK_SSE2 1
+#endif
+
 namespace mondrivak {
+
+namespace {
+
+// Most text is ASCII, and a feed is megabytes of it: runs of it are widened and narrowed a block
+// at a time, sixteen units where the processor has SSE2, else eight. Both return how many units
+// they did, always whole blocks, stopping before the block that holds anything else.
+
+qsizetype widenAscii(const unsigned char* p, qsizetype n, char16_t* w) {
+    qsizetype i = 0;
+#ifdef MONDRIVAK_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    while (n - i >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(bytes) != 0)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        i += 16;
+    }
+#endif
+    while (n - i >= 8) {
+        quint64 bytes;
+        std::memcpy(&bytes, p + i, 8);
+        if (bytes & 0x8080808080808080ULL)
+            break;
+        for (int k = 0; k < 8; ++k)
+            w[i + k] = p[i + k];
+        i += 8;
+    }
+    return i;
+}
+
+qsizetype narrowAscii(const char16_t* p, qsizetype n, char* w) {
+    qsizetype i = 0;
+#ifdef MONDRIVAK_SSE2
+    const __m128i high = _mm_set1_epi16(short(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    while (n - i >= 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8));
+        const __m128i above = _mm_and_si128(_mm_or_si128(first, second), high);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, zero)) != 0xFFFF)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_packus_epi16(first, second));
+        i += 16;
+    }
+#endif
+    while (n - i >= 8) {
+        quint64 first, second;
+        std::memcpy(&first, p + i, 8);
+        std::memcpy(&second, p + i + 4, 8);
+        if ((first | second) & 0xFF80FF80FF80FF80ULL)
+            break;
+        for (int k = 0; k < 8; ++k)
+            w[i + k] = char(p[i + k]);
+        i += 8;
+    }
+    return i;
+}
+
+} // namespace
 
 QString decodeUtf8(QByteArrayView bytes, ByteOrderMark mark) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -18,6 +84,11 @@ QString decodeUtf8(QByteArrayView bytes, ByteOrderMark mark) {
     constexpr char16_t replacement = 0xFFFD;
 
     while (i < n) {
+        const qsizetype ascii = widenAscii(p + i, n - i, w);
+        i += ascii;
+        w += ascii;
+        if (i == n)
+            break;
         const unsigned char b = p[i];
         if (b < 0x80) {
             *w++ = b;
@@ -88,18 +159,9 @@ QByteArray encodeUtf8(QStringView text) {
     char* w = out.data();
     char* const start = w;
     while (p != end) {
-        // Most text is ASCII: eight units at a time while they are.
-        while (end - p >= 8) {
-            quint64 first, second;
-            std::memcpy(&first, p, 8);
-            std::memcpy(&second, p + 4, 8);
-            if ((first | second) & 0xFF80FF80FF80FF80ULL)
-                break;
-            for (int k = 0; k < 8; ++k)
-                w[k] = char(p[k]);
-            p += 8;
-            w += 8;
-        }
+        const qsizetype ascii = narrowAscii(p, end - p, w);
+        p += ascii;
+        w += ascii;
         if (p == end)
             break;
         char32_t c = *p++;

@@ -178,6 +178,13 @@ bool operator==(const Value& a, const Value& b) {
 QString numberText(double n) {
     if (n == 0)
         return QStringLiteral("0");
+    // Whole numbers that a double holds exactly, the most common by far (times, counts), are
+    // their integer digits.
+    if (std::fabs(n) < 9007199254740992.0 && n == std::trunc(n)) {
+        char buffer[24];
+        const auto done = std::to_chars(buffer, buffer + sizeof buffer, qint64(n));
+        return QString::fromLatin1(buffer, done.ptr - buffer);
+    }
     if (n < 0)
         return u'-' + numberText(-n);
 

@@ -4,6 +4,7 @@
 #include "foundation/json.h"
 #include "foundation/utf8.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mondrivak {
@@ -68,7 +69,26 @@ QString wellFormed(const QString& text) {
     return decodeUtf8(encodeUtf8(text), ByteOrderMark::Keep);
 }
 
+bool isWellFormed(const Value& value) {
+    switch (value.kind()) {
+    case Value::Kind::Text:
+        return QStringView(value.toText()).isValidUtf16();
+    case Value::Kind::List:
+        return std::all_of(value.toList().begin(), value.toList().end(),
+                           [](const Value& item) { return isWellFormed(item); });
+    case Value::Kind::Record:
+        return std::all_of(value.toRecord().begin(), value.toRecord().end(), [](const auto& entry) {
+            return QStringView(entry.first).isValidUtf16() && isWellFormed(entry.second);
+        });
+    default:
+        return true;
+    }
+}
+
+// Only a value that holds a lone surrogate is made again: most never do.
 Value wellFormed(const Value& value) {
+    if (isWellFormed(value))
+        return value;
     switch (value.kind()) {
     case Value::Kind::Text:
         return wellFormed(value.toText());

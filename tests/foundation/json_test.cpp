@@ -1,11 +1,78 @@
 #include "foundation/error.h"
 #include "foundation/json.h"
+#include "foundation/utf8.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
 
 using namespace mondrivak;
+
+namespace {
+
+Value fromReference(const nlohmann::ordered_json& json) {
+    switch (json.type()) {
+    case nlohmann::json::value_t::boolean:
+        return json.get<bool>();
+    case nlohmann::json::value_t::number_integer:
+        return double(json.get<std::int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+        return double(json.get<std::uint64_t>());
+    case nlohmann::json::value_t::number_float:
+        return json.get<double>();
+    case nlohmann::json::value_t::string: {
+        const auto& text = json.get_ref<const std::string&>();
+        return decodeUtf8(QByteArrayView(text.data(), qsizetype(text.size())), ByteOrderMark::Keep);
+    }
+    case nlohmann::json::value_t::array: {
+        Value::List list;
+        for (const auto& item : json)
+            list.push_back(fromReference(item));
+        return list;
+    }
+    case nlohmann::json::value_t::object: {
+        Record record;
+        for (const auto& [key, member] : json.items())
+            record.set(
+                decodeUtf8(QByteArrayView(key.data(), qsizetype(key.size())), ByteOrderMark::Keep),
+                fromReference(member));
+        return record;
+    }
+    default:
+        return Value();
+    }
+}
+
+// The reading the program had before its own reader: nlohmann's, over the text decoded and
+// encoded again. Nothing for a text it refuses; it refuses numbers beyond a double's range too,
+// which are left out of the comparison.
+struct Reference {
+    bool comparable = true;
+    std::optional<Value> value;
+};
+
+Reference referenceRead(const QByteArray& bytes) {
+    const QByteArray clean = encodeUtf8(decodeUtf8(bytes));
+    try {
+        return {true, fromReference(nlohmann::ordered_json::parse(clean.begin(), clean.end()))};
+    } catch (const nlohmann::json::out_of_range&) {
+        return {false, std::nullopt};
+    } catch (const nlohmann::json::exception&) {
+        return {true, std::nullopt};
+    }
+}
+
+std::optional<Value> read(const QByteArray& bytes) {
+    try {
+        return parseJson(bytes);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 TEST(Json, ReadsAndWritesBackInKeyOrder) {
     const std::pair<const char*, const char*> cases[] = {
@@ -62,11 +129,61 @@ TEST(Json, NumbersBeyondADoubleAreInfinities) {
 
 TEST(Json, RejectsMalformedText) {
     const char* cases[] = {
-        "",    "{",       "[1,]",   "{\"a\" 1}",  "01",          "1.",  "'x'",    "[1] [2]",
-        "NaN", "\"\\x\"", "\"\t\"", "{\"a\":1,}", "\"\\ud800\"", "tru", "/*c*/1",
+        "",
+        "{",
+        "[1,]",
+        "{\"a\" 1}",
+        "01",
+        "1.",
+        "'x'",
+        "[1] [2]",
+        "NaN",
+        "\"\\x\"",
+        "\"\t\"",
+        "{\"a\":1,}",
+        "\"\\ud800\"",
+        "tru",
+        "/*c*/1",
+        // A mark after the whole text's own is a character, which no JSON text begins with.
+        "\xEF\xBB\xBF\xEF\xBB\xBF{}",
     };
     for (const char* text : cases)
         EXPECT_THROW(parseJson(QByteArray(text)), Error) << text;
+}
+
+// Every text one byte away from a few small ones (a byte left out, replaced or put in) reads as
+// it did with the reference reader, or fails where that one failed.
+TEST(Json, ReadsAsTheReferenceReaderDoes) {
+    const QByteArray seeds[] = {
+        R"({"a":[1,-2.5,3e2,0,-0,true,false,null],"b":{"c":"d"},"a":{}})",
+        R"([{"1":"x","0":"y","k":"z"},[[]],"",-0.0,1E+2,10.25e-1])",
+        R"({"t":"\u00e9\"\\\/\b\f\n\r\t","p":"\ud83d\ude00","q":"é€😀"})",
+        "{\"\xEF\xBB\xBFk\":[\"\xC3\xA9\",\"\x7f\"]}",
+        " [ 18446744073709551615 , -9223372036854775808 , 0.1 ] ",
+        R"("\u0041\uD834\uDD1E")",
+    };
+    const QByteArray bytes = QByteArray("{}[]\",:\\ 019-+.eEtrufalsn/x") + "\x01\x7f\xFF\xC3";
+    int compared = 0;
+    auto compare = [&](const QByteArray& text) {
+        const Reference reference = referenceRead(text);
+        if (!reference.comparable)
+            return;
+        ++compared;
+        EXPECT_EQ(read(text), reference.value) << text.toStdString();
+    };
+    for (const QByteArray& seed : seeds) {
+        compare(seed);
+        for (qsizetype at = 0; at <= seed.size(); ++at) {
+            if (at < seed.size())
+                compare(QByteArray(seed).remove(at, 1));
+            for (char byte : bytes) {
+                if (at < seed.size())
+                    compare(QByteArray(seed).replace(at, 1, &byte, 1));
+                compare(QByteArray(seed).insert(at, byte));
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
 }
 
 TEST(Json, DeepNestingFailsWithoutExhaustingTheStack) {

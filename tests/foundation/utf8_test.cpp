@@ -1,6 +1,8 @@
+#include "foundation/text.h"
 #include "foundation/utf8.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace mondrivak;
 
@@ -53,4 +55,45 @@ TEST(Utf8, EncodesEveryLengthAndLoneSurrogatesAsReplacement) {
     };
     for (const auto& [text, bytes] : cases)
         EXPECT_EQ(encodeUtf8(text), bytes) << bytes.toHex().toStdString();
+}
+
+// Runs of ASCII go a block at a time: whatever breaks a run is found at every place in and
+// around a block, as Qt's own conversions (a reference for well-formed text) find it.
+TEST(Utf8, FindsWhatEndsAnAsciiRunAtEveryPlace) {
+    const QString others[] = {QStringLiteral("é"), QStringLiteral("€"),
+                              QStringLiteral("\U0001F600"), QString(QChar(0x7F)),
+                              QString(QChar(0x100))};
+    for (const QString& other : others) {
+        for (qsizetype at = 0; at <= 40; ++at) {
+            const QString text = QString(at, u'a') + other + QString(40 - at, u'b');
+            const QByteArray bytes = text.toUtf8();
+            EXPECT_EQ(encodeUtf8(text), bytes) << at;
+            EXPECT_EQ(decodeUtf8(bytes), text) << at;
+        }
+    }
+}
+
+// Each unit that must be escaped is found at every place in and around a block, and nothing
+// else is: not a space, not U+007F unless asked for, not the units above U+7FFF.
+TEST(Text, NextToEscapeFindsTheFirstUnitToEscapeAtEveryPlace) {
+    const char16_t found[] = {0x00, 0x1F, u'"', u'\\'};
+    const char16_t passed[] = {0x20, 0x7F, 0x8000, 0xFFFF, 0xD800, u'a'};
+    for (qsizetype at = 0; at <= 20; ++at) {
+        for (char16_t unit : found) {
+            std::u16string text(20, u'a');
+            text.insert(std::size_t(at), 1, unit);
+            text += u"\"b";
+            EXPECT_EQ(nextToEscape(text.data(), text.data() + text.size(), u'"'), text.data() + at)
+                << at << ' ' << int(unit);
+        }
+        for (char16_t unit : passed) {
+            std::u16string text(20, u'a');
+            text.insert(std::size_t(at), 1, unit);
+            const char16_t* const end = text.data() + text.size();
+            EXPECT_EQ(nextToEscape(text.data(), end, u'"'), end) << at << ' ' << int(unit);
+        }
+        std::u16string text(20, u'a');
+        text.insert(std::size_t(at), 1, char16_t(0x7F));
+        EXPECT_EQ(nextToEscape(text.data(), text.data() + text.size(), 0x7F), text.data() + at);
+    }
 }
