@@ -79,6 +79,9 @@ if [ -z "${DISPLAY:-}" ]; then
   pids+=($!)
   wait_for 100 test -s "$demo/display" || { say "Xvfb did not start."; exit 1; }
   export DISPLAY=":$(head -n1 "$demo/display")"
+  # A notification area on the virtual display, as a desktop has one.
+  trayer --edge top >/dev/null 2>&1 &
+  pids+=($!)
 fi
 
 app_id=$(sed -n 's/^MONDRIVAK_APP_IDENTIFIER:STRING=//p' "$build/CMakeCache.txt")
