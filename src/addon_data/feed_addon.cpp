@@ -55,9 +55,9 @@ QString readTocInterface(const QString& text) {
     throw Error(texts::tocWithoutInterface());
 }
 
-const QString& FeedLua::text() {
+const FileText& FeedLua::text() {
     if (!m_text)
-        m_text = feedLuaText(m_feed);
+        m_text = FileText::encodedNow(feedLuaText(m_feed));
     return *m_text;
 }
 
@@ -73,7 +73,7 @@ QCoro::Task<> writeFeedAddon(FileSystemPort& fs, Installation installation, Feed
     const QString interfaceVersion = readTocInterface(toc);
     const QString tocFile = joinPath({feedDir, feedFolderName + QStringLiteral(".toc")});
     co_await writeAtomic(fs, tocFile, feedTocText(interfaceVersion));
-    const QString luaText = lua.text();
+    const FileText luaText = lua.text();
     const QString luaFile = joinPath({feedDir, QStringLiteral("Feed.lua")});
     co_await writeAtomic(fs, luaFile, luaText);
 }

@@ -22,18 +22,18 @@ QString feedLuaText(const Value& feed);
 // there is none.
 QString readTocInterface(const QString& text);
 
-// The text of Feed.lua for one feed, made when first asked for and then kept, so that a feed
-// written into several installations is turned into Lua once.
+// The text of Feed.lua for one feed, made and encoded when first asked for and then kept, so
+// that a feed written into several installations is turned into Lua and UTF-8 once.
 class FeedLua {
 public:
     explicit FeedLua(Value feed)
         : m_feed(std::move(feed)) {}
     // feedLuaText of the feed; fails as it does, each time it is asked.
-    const QString& text();
+    const FileText& text();
 
 private:
     Value m_feed;
-    std::optional<QString> m_text;
+    std::optional<FileText> m_text;
 };
 
 // Writes the feed addon's two files into the installation's AddOns folder, each through a

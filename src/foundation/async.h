@@ -2,10 +2,12 @@
 
 #include "foundation/completion.h"
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <QMetaObject>
+#include <QObject>
+#include <QThreadPool>
+#include <coroutine>
 #include <deque>
 #include <exception>
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 #include <type_traits>
 #include <variant>
@@ -72,34 +74,82 @@ template <typename R>
 using WorkerOutcome =
     std::variant<std::exception_ptr, std::conditional_t<std::is_void_v<R>, std::monostate, R>>;
 
-template <typename R> QCoro::Task<R> awaitWorker(QFuture<WorkerOutcome<R>> future) {
-    WorkerOutcome<R> outcome = co_await future;
-    if (outcome.index() == 0)
-        std::rethrow_exception(std::get<0>(outcome));
-    if constexpr (!std::is_void_v<R>)
-        co_return std::get<1>(std::move(outcome));
+// An object that lives on the calling thread, so that a worker can queue a call back to it.
+inline QObject* threadContext() {
+    thread_local QObject context;
+    return &context;
 }
+
+// The work and its outcome, kept in the awaiting coroutine's frame while the coroutine waits.
+// The worker fills the outcome and then queues the coroutine's resumption on the thread that
+// awaits: one runnable and one queued call, without a future and its watcher.
+template <typename Fn> class WorkerCall {
+public:
+    using Result = std::invoke_result_t<Fn>;
+
+    explicit WorkerCall(Fn fn)
+        : m_fn(std::move(fn)) {}
+    WorkerCall(const WorkerCall&) = delete;
+    WorkerCall& operator=(const WorkerCall&) = delete;
+
+    // What the coroutine awaits; the call stays where it is, in the frame.
+    struct Awaiter {
+        WorkerCall* call;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> awaiting) { call->start(awaiting); }
+        Result await_resume() { return call->outcome(); }
+    };
+    Awaiter wait() { return Awaiter{this}; }
+
+private:
+    void start(std::coroutine_handle<> awaiting) {
+        QObject* const context = threadContext();
+        QThreadPool::globalInstance()->start([this, awaiting, context] {
+            run();
+            // Nothing of this call is touched after the resumption is queued: the coroutine
+            // may go on, and drop its frame, at once.
+            QMetaObject::invokeMethod(
+                context, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+        });
+    }
+
+    Result outcome() {
+        if (m_outcome.index() == 0)
+            std::rethrow_exception(std::get<0>(m_outcome));
+        if constexpr (!std::is_void_v<Result>)
+            return std::get<1>(std::move(m_outcome));
+    }
+
+    void run() {
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                m_fn();
+                m_outcome.template emplace<1>();
+            } else {
+                m_outcome.template emplace<1>(m_fn());
+            }
+        } catch (...) {
+            m_outcome.template emplace<0>(std::current_exception());
+        }
+    }
+
+    Fn m_fn;
+    WorkerOutcome<Result> m_outcome;
+};
 
 } // namespace detail
 
-// Runs blocking work on a worker thread and resumes the awaiting coroutine on its own thread's
-// event loop; an exception thrown by the work is rethrown there.
+// Runs blocking work on a worker thread of the global thread pool and resumes the awaiting
+// coroutine on its own thread's event loop; an exception thrown by the work is rethrown there.
 // Name the work first: `auto work = [...] {...}; co_await onWorker(std::move(work));`.
 template <typename Fn> QCoro::Task<std::invoke_result_t<Fn>> onWorker(Fn fn) {
-    using R = std::invoke_result_t<Fn>;
-    using Outcome = detail::WorkerOutcome<R>;
-    return detail::awaitWorker<R>(QtConcurrent::run([fn = std::move(fn)]() mutable -> Outcome {
-        try {
-            if constexpr (std::is_void_v<R>) {
-                fn();
-                return Outcome(std::in_place_index<1>);
-            } else {
-                return Outcome(std::in_place_index<1>, fn());
-            }
-        } catch (...) {
-            return Outcome(std::in_place_index<0>, std::current_exception());
-        }
-    }));
+    detail::WorkerCall<Fn> call(std::move(fn));
+    if constexpr (std::is_void_v<std::invoke_result_t<Fn>>) {
+        co_await call.wait();
+    } else {
+        auto result = co_await call.wait();
+        co_return result;
+    }
 }
 
 } // namespace mondrivak

@@ -231,11 +231,11 @@ QCoro::Task<QString> NativeFileSystem::readText(QString path) {
     co_return co_await onWorker(std::move(work));
 }
 
-QCoro::Task<> NativeFileSystem::writeText(QString path, QString text) {
+QCoro::Task<> NativeFileSystem::writeText(QString path, FileText text) {
     check(path);
     auto work = [path, text = std::move(text)] {
         makeFolders(parentPath(path));
-        const QByteArray bytes = encodeUtf8(text);
+        const QByteArray bytes = text.utf8();
         Fd fd = openForWriting(native(path));
         if (!fd.isOpen())
             fail("write", path);

@@ -1,6 +1,7 @@
 #include "foundation/ports.h"
 
 #include "foundation/paths.h"
+#include "foundation/utf8.h"
 
 #include <exception>
 
@@ -30,6 +31,16 @@ private:
 };
 
 } // namespace
+
+FileText FileText::encodedNow(const QString& text) {
+    return FileText(encodeUtf8(text));
+}
+
+QByteArray FileText::utf8() const {
+    if (const QByteArray* bytes = std::get_if<QByteArray>(&m_content))
+        return *bytes;
+    return encodeUtf8(std::get<QString>(m_content));
+}
 
 QString notRegularFileText(const QString& path) {
     return QStringLiteral("non è un file normale (una pipe, un dispositivo o un socket): %1")
@@ -61,7 +72,7 @@ QCoro::Task<> copyDir(FileSystemPort& fs, QString source, QString target) {
     }
 }
 
-QCoro::Task<> writeAtomic(FileSystemPort& fs, QString path, QString text) {
+QCoro::Task<> writeAtomic(FileSystemPort& fs, QString path, FileText text) {
     const QString temporary = path + QStringLiteral(".tmp");
     std::exception_ptr failure;
     try {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <variant>
 
 namespace mondrivak {
 
@@ -27,6 +29,25 @@ inline constexpr qint64 maxTextFileBytes = 32 * 1024 * 1024;
 QString notRegularFileText(const QString& path);
 QString fileTooLargeText(const QString& path);
 
+// A text that writeText writes as UTF-8: encoded where it is written, or encoded once
+// beforehand when the same large text goes into several files.
+class FileText {
+public:
+    FileText(QString text)
+        : m_content(std::move(text)) {}
+
+    static FileText encodedNow(const QString& text);
+
+    // The bytes to write: those encoded beforehand, or the text encoded now.
+    QByteArray utf8() const;
+
+private:
+    explicit FileText(QByteArray utf8)
+        : m_content(std::move(utf8)) {}
+
+    std::variant<QString, QByteArray> m_content;
+};
+
 // Files and folders, reached only through this port so that the logic runs over any file layer.
 // Paths use "/". Failures throw Error; a failure caused by a Windows error code carries it as
 // "(os error N)".
@@ -40,7 +61,7 @@ public:
     // larger file fails with fileTooLargeText and is not read.
     virtual QCoro::Task<QString> readText(QString path) = 0;
     // Creates the parent folders first; creates or replaces the file.
-    virtual QCoro::Task<> writeText(QString path, QString text) = 0;
+    virtual QCoro::Task<> writeText(QString path, FileText text) = 0;
     // A missing folder lists empty; the order is the file layer's.
     virtual QCoro::Task<QList<DirEntry>> listDir(QString path) = 0;
     // Creates missing parents; an existing folder is fine.
@@ -83,6 +104,6 @@ QCoro::Task<> copyDir(FileSystemPort& fs, QString source, QString target);
 // Replaces the file through "<path>.tmp" and a rename, so that a reader sees the old or the
 // new text, never a part; when the write or the rename fails, the temporary file is removed.
 // Two writes of the same path must not overlap.
-QCoro::Task<> writeAtomic(FileSystemPort& fs, QString path, QString text);
+QCoro::Task<> writeAtomic(FileSystemPort& fs, QString path, FileText text);
 
 } // namespace mondrivak

@@ -72,7 +72,7 @@ TEST(FeedTexts, AKeptTextFailsForEveryInstallationThatAsks) {
     EXPECT_THROW(refused.text(), Error);
     EXPECT_THROW(refused.text(), Error);
     FeedLua kept(json(exampleFeed));
-    EXPECT_EQ(kept.text().toUtf8(), golden(u"Feed.lua"_qs));
+    EXPECT_EQ(kept.text().utf8(), golden(u"Feed.lua"_qs));
 }
 
 class WriteFeedAddonTest : public ::testing::Test {

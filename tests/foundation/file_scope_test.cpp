@@ -59,7 +59,8 @@ TEST(FileScope, RefusedPathsTouchNothingAndCarryNoCode) {
     EXPECT_THROW(run(fs.readText(dir("inside/../outside/b.txt"))), Error);
     dir.write(QStringLiteral("inside\\b.txt"), "beside");
     EXPECT_THROW(run(fs.readText(dir("inside") + QStringLiteral("\\b.txt"))), Error);
-    EXPECT_THROW(run(fs.writeText(dir("inside") + QStringLiteral("\\c.txt"), "c")), Error);
+    EXPECT_THROW(run(fs.writeText(dir("inside") + QStringLiteral("\\c.txt"), QStringLiteral("c"))),
+                 Error);
     EXPECT_FALSE(dir.exists(QStringLiteral("inside\\c.txt")));
     EXPECT_TRUE(dir.exists(QStringLiteral("outside/b.txt")));
     EXPECT_TRUE(dir.exists(QStringLiteral("inside/a.txt")));

@@ -539,7 +539,7 @@ TEST_F(Installer, AFailureWithoutTextGivesNoWarningAndAnEmptyMessage) {
         }
         QCoro::Task<bool> exists(QString p) override { co_return co_await inner.exists(p); }
         QCoro::Task<QString> readText(QString p) override { co_return co_await inner.readText(p); }
-        QCoro::Task<> writeText(QString p, QString t) override { co_await inner.writeText(p, t); }
+        QCoro::Task<> writeText(QString p, FileText t) override { co_await inner.writeText(p, t); }
         QCoro::Task<QList<DirEntry>> listDir(QString p) override {
             enter(p);
             co_return co_await inner.listDir(p);

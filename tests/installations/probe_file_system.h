@@ -26,7 +26,7 @@ public:
         Busy busy(*this);
         co_return co_await m_inner.readText(path);
     }
-    QCoro::Task<> writeText(QString path, QString text) override {
+    QCoro::Task<> writeText(QString path, FileText text) override {
         Busy busy(*this);
         co_await m_inner.writeText(path, std::move(text));
     }

@@ -12,7 +12,7 @@
 
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 #include <cstdio>
 #include <stdexcept>
 #include <unistd.h>
@@ -84,7 +84,7 @@ void handle(Shell& shell, const QString& line) {
             say(QStringLiteral("answer %1 unhandled").arg(name));
     } else if (command == u"stall") {
         // A worker thread stuck in the system, as a read from a hung network share would be.
-        auto stuck = QtConcurrent::run([] {
+        QThreadPool::globalInstance()->start([] {
             for (;;)
                 ::pause();
         });

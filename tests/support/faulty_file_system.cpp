@@ -48,7 +48,7 @@ QCoro::Task<QString> FaultyFileSystem::readText(QString path) {
     co_return text;
 }
 
-QCoro::Task<> FaultyFileSystem::writeText(QString path, QString text) {
+QCoro::Task<> FaultyFileSystem::writeText(QString path, FileText text) {
     const auto late = enter(Op::WriteText, path);
     co_await m_inner.writeText(path, std::move(text));
     if (late)

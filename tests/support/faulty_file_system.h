@@ -34,7 +34,7 @@ public:
 
     QCoro::Task<bool> exists(QString path) override;
     QCoro::Task<QString> readText(QString path) override;
-    QCoro::Task<> writeText(QString path, QString text) override;
+    QCoro::Task<> writeText(QString path, FileText text) override;
     QCoro::Task<QList<DirEntry>> listDir(QString path) override;
     QCoro::Task<> mkdir(QString path) override;
     QCoro::Task<> remove(QString path) override;

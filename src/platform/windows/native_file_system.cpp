@@ -40,10 +40,10 @@ QCoro::Task<QString> NativeFileSystem::readText(QString path) {
     co_return co_await onWorker(std::move(work));
 }
 
-QCoro::Task<> NativeFileSystem::writeText(QString path, QString text) {
+QCoro::Task<> NativeFileSystem::writeText(QString path, FileText text) {
     check(path);
     auto work = [path, text = std::move(text)] {
-        const QByteArray bytes = encodeUtf8(text);
+        const QByteArray bytes = text.utf8();
         translated([&] {
             platform::win32::makeFolders(toWide(parentPath(path)));
             platform::win32::writeFile(

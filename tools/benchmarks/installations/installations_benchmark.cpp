@@ -38,7 +38,7 @@ public:
         ++reads;
         co_return co_await m_inner.readText(p);
     }
-    QCoro::Task<> writeText(QString p, QString t) override {
+    QCoro::Task<> writeText(QString p, FileText t) override {
         ++calls;
         ++writes;
         co_await m_inner.writeText(p, std::move(t));

@@ -50,7 +50,7 @@ QCoro::Task<QString> TimedFileSystem::readText(QString path) {
     co_return text;
 }
 
-QCoro::Task<> TimedFileSystem::writeText(QString path, QString text) {
+QCoro::Task<> TimedFileSystem::writeText(QString path, FileText text) {
     const CallLog::Scope scope(m_log, QStringLiteral("writeText ") + path);
     co_await m_inner.writeText(std::move(path), std::move(text));
 }
