@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/error.h"
 #include "foundation/file_scope.h"
 #include "foundation/ports.h"
 
@@ -13,7 +14,8 @@ namespace mondrivak {
 // file that readText does not take fails with notRegularFileText or fileTooLargeText.
 class NativeFileSystem final : public FileSystemPort {
 public:
-    explicit NativeFileSystem(std::shared_ptr<const FileScope> scope);
+    explicit NativeFileSystem(std::shared_ptr<const FileScope> scope)
+        : m_scope(std::move(scope)) {}
 
     QCoro::Task<bool> exists(QString path) override;
     QCoro::Task<QString> readText(QString path) override;
@@ -27,7 +29,12 @@ public:
 private:
     // Replaces the path by the text that the scope admitted, so that the system opens exactly
     // what was checked; fails with the scope's refusal.
-    void check(QString& path) const;
+    void check(QString& path) const {
+        auto admitted = m_scope->admittedPath(path);
+        if (!admitted)
+            throw Error(FileScope::refusal(path));
+        path = std::move(*admitted);
+    }
 
     std::shared_ptr<const FileScope> m_scope;
 };

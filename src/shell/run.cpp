@@ -56,12 +56,7 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     Application application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    ShellConfig config =
-        shellConfigFrom(std::make_shared<const AppContext>(buildContextOnItsThread()));
-    if (hooks.adjustConfig)
-        hooks.adjustConfig(config);
-    QApplication::setApplicationName(config.productName);
-    QApplication::setApplicationVersion(config.version);
+    ShellConfig config = startConfig(hooks.adjustConfig);
 
     std::unique_ptr<Shell> shell;
     try {

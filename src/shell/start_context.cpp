@@ -1,14 +1,18 @@
 #include "shell/start_context.h"
 
+#include "config/app_context.h"
 #include "config/embedded_assets.h"
 #include "shell/context_thread.h"
 #include "shell/exit_status.h"
 #include "shell/fatal.h"
 #include "shell/texts.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 
 namespace mondrivak {
+
+namespace {
 
 AppContext buildContextOnItsThread() {
     try {
@@ -26,6 +30,18 @@ AppContext buildContextOnItsThread() {
     } catch (const ThreadStartError& e) {
         endFatal(shellTexts::threadFailed + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
+}
+
+} // namespace
+
+ShellConfig startConfig(const std::function<void(ShellConfig&)>& adjust) {
+    ShellConfig config =
+        shellConfigFrom(std::make_shared<const AppContext>(buildContextOnItsThread()));
+    if (adjust)
+        adjust(config);
+    QCoreApplication::setApplicationName(config.productName);
+    QCoreApplication::setApplicationVersion(config.version);
+    return config;
 }
 
 } // namespace mondrivak

@@ -1,5 +1,7 @@
 #include "dev_portal_fixture.h"
 
+#include "support/process.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -63,13 +65,7 @@ DevPortal::DevPortal() {
 }
 
 DevPortal::~DevPortal() {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopProcess(m_process);
 }
 
 QString DevPortal::baseUrl() const {

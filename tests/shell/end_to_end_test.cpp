@@ -21,11 +21,7 @@ public:
         m_process.waitForReadyRead(20000);
         port = QString::fromUtf8(m_process.readLine()).trimmed().toInt();
     }
-    ~DevPortal() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
+    ~DevPortal() { stopProcess(m_process); }
 
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
 
@@ -136,38 +132,20 @@ TEST(EndToEnd, LinksPostsTheQueuedSignupAndWritesTheFeed) {
     ASSERT_NO_FATAL_FAILURE(linkThroughThePortal(program, portal));
 
     const QString feed = sandbox.dir(game + "/_retail_/Interface/AddOns/Mondrivak_Feed/Feed.lua");
-    const QString state = sandbox.dataFolder() + "/state.json";
     auto logged = [&] {
-        QFile file(state);
-        return QFileInfo::exists(feed) && file.open(QIODevice::ReadOnly) &&
-               file.readAll().contains("applicata");
+        return QFileInfo::exists(feed) && !activityLines(sandbox).filter("applicata").isEmpty();
     };
     waitUntil(logged, 60000);
     ASSERT_TRUE(logged()) << program.seen().join('\n').toStdString();
 
-    QFile stateFile(state);
-    ASSERT_TRUE(stateFile.open(QIODevice::ReadOnly));
-    const Value persisted = parseJson(stateFile.readAll());
-    QStringList lines;
-    for (const Value& entry : persisted[u"activity"].toList())
-        lines.append(entry[u"text"].toText());
+    const QStringList lines = activityLines(sandbox);
     EXPECT_TRUE(lines.filter("Incursione: Cripta dei Sussurri").filter("Presente").size() == 1)
         << lines.join('\n').toStdString();
     EXPECT_TRUE(QFileInfo(sandbox.dir(game + "/_retail_/Interface/AddOns/Mondrivak/Mondrivak.toc"))
                     .isFile());
     EXPECT_TRUE(sandbox.dir.read(game + "/_retail_/Interface/AddOns/Mondrivak_Feed/Feed.lua")
                     .contains("Viandante#2817"));
-
-    const auto requests = portal.request("GET", "/_control/requests");
-    ASSERT_TRUE(requests);
-    bool posted = false;
-    const Value log = parseJson(*requests);
-    for (const Value& request : log[u"requests"].toList()) {
-        if (request[u"method"].toText() == u"POST" &&
-            request[u"path"].toText() == u"/api/addon/v1/signups")
-            posted = true;
-    }
-    EXPECT_TRUE(posted);
+    EXPECT_GT(requestsTo(portal, "POST", "/api/addon/v1/signups"), 0);
 }
 
 // Named pipes where the game keeps its files would block a read for ever: each read fails at

@@ -2,6 +2,7 @@
 
 // The real program (its probe build), started as a user would start it, on the private X display
 // of the test, with its own home, data, configuration and runtime folders.
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 #include <QDateTime>
@@ -159,15 +160,7 @@ public:
     ~TrayHost() { stop(); }
 
     // The panel goes away, as one that the user removes.
-    void stop() {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    void stop() { stopProcess(m_process); }
 
 private:
     QProcess m_process;

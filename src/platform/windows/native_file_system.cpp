@@ -13,16 +13,6 @@ namespace mondrivak {
 using platform::toWide;
 using platform::translated;
 
-NativeFileSystem::NativeFileSystem(std::shared_ptr<const FileScope> scope)
-    : m_scope(std::move(scope)) {}
-
-void NativeFileSystem::check(QString& path) const {
-    auto admitted = m_scope->admittedPath(path);
-    if (!admitted)
-        throw Error(FileScope::refusal(path));
-    path = std::move(*admitted);
-}
-
 QCoro::Task<bool> NativeFileSystem::exists(QString path) {
     check(path);
     auto work = [path] { return platform::win32::exists(toWide(path)); };

@@ -137,12 +137,7 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    ShellConfig config =
-        shellConfigFrom(std::make_shared<const AppContext>(buildContextOnItsThread()));
-    if (hooks.adjustConfig)
-        hooks.adjustConfig(config);
-    QApplication::setApplicationName(config.productName);
-    QApplication::setApplicationVersion(config.version);
+    ShellConfig config = startConfig(hooks.adjustConfig);
 
     // The web view keeps its own data where the program's file scope does not reach.
     auto* profile = new QWebEngineProfile(QStringLiteral("page"));
