@@ -6,6 +6,7 @@
 #include "foundation/error.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "foundation/utf8.h"
 
 namespace mondrivak {
 
@@ -35,11 +36,14 @@ QString feedTocText(const QString& interfaceVersion) {
            QStringLiteral("Feed.lua\n");
 }
 
-QString feedLuaText(const Value& feed) {
+QByteArray feedLuaText(const Value& feed) {
     // Checked before the text is made, so a feed the game cannot load never costs its text.
     checkLuaLoads(feedGlobalName, feed);
-    return texts::feedLuaHeader() + u'\n' + feedGlobalName + QStringLiteral(" = ") +
-           serializeLua(feed) + u'\n';
+    QByteArray text =
+        encodeUtf8(texts::feedLuaHeader() + u'\n' + feedGlobalName + QStringLiteral(" = "));
+    appendLua(text, feed);
+    text += '\n';
+    return text;
 }
 
 QString readTocInterface(const QString& text) {
@@ -57,7 +61,7 @@ QString readTocInterface(const QString& text) {
 
 const FileText& FeedLua::text() {
     if (!m_text)
-        m_text = FileText::encodedNow(feedLuaText(m_feed));
+        m_text = FileText::fromUtf8(feedLuaText(m_feed));
     return *m_text;
 }
 

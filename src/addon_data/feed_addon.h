@@ -14,16 +14,16 @@ namespace mondrivak {
 // The text of Mondrivak_Feed.toc for the game interface version.
 QString feedTocText(const QString& interfaceVersion);
 
-// The text of Feed.lua: the whole feed assigned to MondrivakFeed. Fails as serializeLua fails,
-// and as checkLuaLoads fails for a feed that the game's Lua could not load.
-QString feedLuaText(const Value& feed);
+// The text of Feed.lua as UTF-8: the whole feed assigned to MondrivakFeed. Fails as appendLua
+// fails, and as checkLuaLoads fails for a feed that the game's Lua could not load.
+QByteArray feedLuaText(const Value& feed);
 
 // The value of the first "## Interface:" line of a table of contents; fails with Error when
 // there is none.
 QString readTocInterface(const QString& text);
 
-// The text of Feed.lua for one feed, made and encoded when first asked for and then kept, so
-// that a feed written into several installations is turned into Lua and UTF-8 once.
+// The text of Feed.lua for one feed, made when first asked for and then kept, so that a feed
+// written into several installations is turned into Lua once.
 class FeedLua {
 public:
     explicit FeedLua(Value feed)

@@ -27,9 +27,9 @@ inline constexpr int listItemsPerFlush = 50;
 // a loader that sits deeper.
 inline constexpr int luaLoaderLevels = 10;
 
-// Fails with Error unless the chunk `<globalName> = <serializeLua(value)>` loads in Lua 5.1: it
-// follows the parser over the text that the writer makes, counting syntax levels, registers and
-// distinct constants as the parser does. Numbers that are not finite are left to serializeLua.
+// Fails with Error unless the chunk `<globalName> = <appendLua's text of value>` loads in Lua 5.1:
+// it follows the parser over the text that the writer makes, counting syntax levels, registers and
+// distinct constants as the parser does. Numbers that are not finite are left to appendLua.
 void checkLuaLoads(const QString& globalName, const Value& value);
 
 } // namespace mondrivak

@@ -4,11 +4,13 @@
 #include "foundation/error.h"
 #include "foundation/json.h"
 #include "foundation/text.h"
+#include "foundation/utf8.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace mondrivak {
 
@@ -39,31 +41,39 @@ bool isKeyword(QStringView key) {
     });
 }
 
-// The text being made. A feed's text is megabytes made of hundreds of thousands of small pieces:
-// appended into a buffer that doubles when full, each piece costs little more than its copy.
+// The text being made, in the caller's array. A feed's text is megabytes made of hundreds of
+// thousands of small pieces: written into an array that doubles when full, each piece costs
+// little more than its copy. Until the text is done, a failure leaves the array as it was.
 class LuaText {
 public:
+    explicit LuaText(QByteArray& text)
+        : m_text(text)
+        , m_start(text.size())
+        , m_size(text.size()) {}
+    LuaText(const LuaText&) = delete;
+    LuaText& operator=(const LuaText&) = delete;
+    ~LuaText() { m_text.truncate(m_done ? m_size : m_start); }
+
     void append(QStringView piece) {
-        reserve(piece.size());
-        std::memcpy(m_text.data() + m_size, piece.data(),
-                    std::size_t(piece.size()) * sizeof(QChar));
-        m_size += piece.size();
+        reserve(3 * piece.size());
+        m_size = encodeUtf8(piece, m_text.data() + m_size) - m_text.constData();
     }
-    void append(char16_t unit) {
+    void append(std::string_view ascii) {
+        reserve(qsizetype(ascii.size()));
+        std::memcpy(m_text.data() + m_size, ascii.data(), ascii.size());
+        m_size += qsizetype(ascii.size());
+    }
+    void append(char ascii) {
         reserve(1);
-        m_text.data()[m_size++] = QChar(unit);
+        m_text.data()[m_size++] = ascii;
     }
     void appendSpaces(qsizetype count) {
         reserve(count);
-        std::fill_n(m_text.data() + m_size, count, QChar(u' '));
+        std::memset(m_text.data() + m_size, ' ', std::size_t(count));
         m_size += count;
     }
     qsizetype size() const { return m_size; }
-    QString take() {
-        m_text.truncate(m_size);
-        m_size = 0;
-        return std::move(m_text);
-    }
+    void done() { m_done = true; }
 
 private:
     void reserve(qsizetype more) {
@@ -71,13 +81,15 @@ private:
             m_text.resize(std::max(m_text.size() * 2, m_size + more + 256));
     }
 
-    QString m_text;
-    qsizetype m_size = 0;
+    QByteArray& m_text;
+    const qsizetype m_start;
+    qsizetype m_size;
+    bool m_done = false;
 };
 
 // Copies the runs between escapes whole.
 void appendQuoted(LuaText& out, QStringView text) {
-    out.append(u'"');
+    out.append('"');
     const char16_t* run = text.utf16();
     const char16_t* const end = run + text.size();
     for (;;) {
@@ -88,21 +100,20 @@ void appendQuoted(LuaText& out, QStringView text) {
         run = at + 1;
         const char16_t u = *at;
         if (u == u'\\') {
-            out.append(u"\\\\");
+            out.append("\\\\");
         } else if (u == u'"') {
-            out.append(u"\\\"");
+            out.append("\\\"");
         } else if (u == u'\n') {
-            out.append(u"\\n");
+            out.append("\\n");
         } else if (u == u'\r') {
-            out.append(u"\\r");
+            out.append("\\r");
         } else {
-            out.append(u'\\');
-            out.append(char16_t(u'0' + u / 100));
-            out.append(char16_t(u'0' + u / 10 % 10));
-            out.append(char16_t(u'0' + u % 10));
+            const char digits[] = {'\\', char('0' + u / 100), char('0' + u / 10 % 10),
+                                   char('0' + u % 10)};
+            out.append(std::string_view(digits, sizeof digits));
         }
     }
-    out.append(u'"');
+    out.append('"');
 }
 
 void appendKey(LuaText& out, QStringView key) {
@@ -110,9 +121,9 @@ void appendKey(LuaText& out, QStringView key) {
         out.append(key);
         return;
     }
-    out.append(u'[');
+    out.append('[');
     appendQuoted(out, key);
-    out.append(u']');
+    out.append(']');
 }
 
 QString nonFiniteText(double n) {
@@ -122,7 +133,7 @@ QString nonFiniteText(double n) {
 }
 
 void checkLength(const LuaText& out) {
-    if (out.size() > maxLuaTextLength)
+    if (out.size() > maxLuaTextBytes)
         throw Error(texts::luaTextTooLong());
 }
 
@@ -144,10 +155,10 @@ void write(LuaText& out, const Value& value, Indent indent, int depth) {
         throw Error(texts::nestedTooDeep());
     switch (value.kind()) {
     case Value::Kind::Absent:
-        out.append(u"nil");
+        out.append("nil");
         return;
     case Value::Kind::Boolean:
-        out.append(value.toBool() ? u"true" : u"false");
+        out.append(value.toBool() ? "true" : "false");
         return;
     case Value::Kind::Number: {
         const double n = value.toNumber();
@@ -162,19 +173,19 @@ void write(LuaText& out, const Value& value, Indent indent, int depth) {
     case Value::Kind::List: {
         const auto& items = value.toList();
         if (items.empty()) {
-            out.append(u"{}");
+            out.append("{}");
             return;
         }
         const Indent inner = indent.inner();
-        out.append(u"{\n");
+        out.append("{\n");
         for (const Value& item : items) {
             appendIndent(out, inner);
             write(out, item, inner, depth + 1);
-            out.append(u",\n");
+            out.append(",\n");
             checkLength(out);
         }
         appendIndent(out, indent);
-        out.append(u'}');
+        out.append('}');
         return;
     }
     case Value::Kind::Record: {
@@ -183,23 +194,23 @@ void write(LuaText& out, const Value& value, Indent indent, int depth) {
             return !entry.second.isAbsent();
         });
         if (!anyPresent) {
-            out.append(u"{}");
+            out.append("{}");
             return;
         }
         const Indent inner = indent.inner();
-        out.append(u"{\n");
+        out.append("{\n");
         for (const auto& [key, member] : record) {
             if (member.isAbsent())
                 continue;
             appendIndent(out, inner);
             appendKey(out, key);
-            out.append(u" = ");
+            out.append(" = ");
             write(out, member, inner, depth + 1);
-            out.append(u",\n");
+            out.append(",\n");
             checkLength(out);
         }
         appendIndent(out, indent);
-        out.append(u'}');
+        out.append('}');
         return;
     }
     }
@@ -207,25 +218,27 @@ void write(LuaText& out, const Value& value, Indent indent, int depth) {
 
 } // namespace
 
-QString serializeLua(const Value& value, const QString& indent) {
-    LuaText out;
+void appendLua(QByteArray& text, const Value& value, QStringView indent) {
+    LuaText out(text);
     write(out, value, Indent{indent, 0}, 0);
     checkLength(out);
-    return out.take();
+    out.done();
 }
 
-QString quoteLuaString(const QString& text) {
-    LuaText out;
+QByteArray quoteLuaString(QStringView text) {
+    QByteArray quoted;
+    LuaText out(quoted);
     appendQuoted(out, text);
-    return out.take();
+    out.done();
+    return quoted;
 }
 
-QString formatLuaKey(const QString& key) {
-    if (isLuaName(key) && !isKeyword(key))
-        return key;
-    LuaText out;
+QByteArray formatLuaKey(QStringView key) {
+    QByteArray formatted;
+    LuaText out(formatted);
     appendKey(out, key);
-    return out.take();
+    out.done();
+    return formatted;
 }
 
 } // namespace mondrivak

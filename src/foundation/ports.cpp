@@ -32,10 +32,6 @@ private:
 
 } // namespace
 
-FileText FileText::encodedNow(const QString& text) {
-    return FileText(encodeUtf8(text));
-}
-
 QByteArray FileText::utf8() const {
     if (const QByteArray* bytes = std::get_if<QByteArray>(&m_content))
         return *bytes;

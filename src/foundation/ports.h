@@ -29,16 +29,16 @@ inline constexpr qint64 maxTextFileBytes = 32 * 1024 * 1024;
 QString notRegularFileText(const QString& path);
 QString fileTooLargeText(const QString& path);
 
-// A text that writeText writes as UTF-8: encoded where it is written, or encoded once
-// beforehand when the same large text goes into several files.
+// A text that writeText writes as UTF-8: encoded where it is written, or made as UTF-8
+// beforehand when it is large (the same bytes then go into several files).
 class FileText {
 public:
     FileText(QString text)
         : m_content(std::move(text)) {}
 
-    static FileText encodedNow(const QString& text);
+    static FileText fromUtf8(QByteArray bytes) { return FileText(std::move(bytes)); }
 
-    // The bytes to write: those encoded beforehand, or the text encoded now.
+    // The bytes to write: those made beforehand, or the text encoded now.
     QByteArray utf8() const;
 
 private:

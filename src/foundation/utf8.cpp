@@ -153,11 +153,14 @@ QString decodeUtf8(QByteArrayView bytes, ByteOrderMark mark) {
 QByteArray encodeUtf8(QStringView text) {
     // At most three bytes per UTF-16 unit (a surrogate pair takes four for its two), written
     // through a pointer: appending a byte at a time costs more than the encoding itself.
+    QByteArray out(text.size() * 3, Qt::Uninitialized);
+    out.truncate(encodeUtf8(text, out.data()) - out.constData());
+    return out;
+}
+
+char* encodeUtf8(QStringView text, char* w) {
     const char16_t* p = text.utf16();
     const char16_t* const end = p + text.size();
-    QByteArray out(text.size() * 3, Qt::Uninitialized);
-    char* w = out.data();
-    char* const start = w;
     while (p != end) {
         const qsizetype ascii = narrowAscii(p, end - p, w);
         p += ascii;
@@ -185,8 +188,7 @@ QByteArray encodeUtf8(QStringView text) {
         }
         *w++ = char(0x80 | (c & 0x3F));
     }
-    out.truncate(w - start);
-    return out;
+    return w;
 }
 
 } // namespace mondrivak

@@ -15,4 +15,8 @@ QString decodeUtf8(QByteArrayView bytes, ByteOrderMark mark = ByteOrderMark::Dro
 // Encodes as UTF-8; a lone surrogate, which UTF-8 cannot hold, becomes U+FFFD.
 QByteArray encodeUtf8(QStringView text);
 
+// encodeUtf8 into `out`, which has room for three bytes per unit of `text`; returns the end of
+// what it wrote. For texts made of many pieces, each encoded where it goes.
+char* encodeUtf8(QStringView text, char* out);
+
 } // namespace mondrivak

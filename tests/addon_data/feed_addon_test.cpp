@@ -62,7 +62,7 @@ TEST(ReadTocInterface, TakesTheFirstInterfaceLine) {
 
 TEST(FeedTexts, MatchTheGoldenFilesByteForByte) {
     EXPECT_EQ(feedTocText(u"110002"_qs).toUtf8(), golden(u"Mondrivak_Feed.toc"_qs));
-    EXPECT_EQ(feedLuaText(json(exampleFeed)).toUtf8(), golden(u"Feed.lua"_qs));
+    EXPECT_EQ(feedLuaText(json(exampleFeed)), golden(u"Feed.lua"_qs));
     EXPECT_EQ(feedTocText(u"1"_qs).count(u'\n'), 6);
     EXPECT_THROW(feedLuaText(Value(std::numeric_limits<double>::infinity())), Error);
 }

@@ -5,6 +5,7 @@
 #include "addon_data/lua_limits.h"
 #include "addon_data/lua_reader.h"
 #include "addon_data/lua_writer.h"
+#include "foundation/json.h"
 #include "foundation/utf8.h"
 #include "support/temp_dir.h"
 
@@ -139,7 +140,7 @@ QString canonical(const Value& value) {
     case Value::Kind::Number:
         return numberText(value.toNumber());
     case Value::Kind::Text:
-        return quoteLuaString(value.toText());
+        return QString::fromUtf8(quoteLuaString(value.toText()));
     case Value::Kind::List: {
         QStringList items;
         for (const Value& item : value.toList())
@@ -150,7 +151,7 @@ QString canonical(const Value& value) {
         QStringList members;
         for (const auto& [key, member] : value.toRecord()) {
             if (!member.isAbsent()) // lua5.1 keeps no nil global
-                members << quoteLuaString(key) + u'=' + canonical(member);
+                members << QString::fromUtf8(quoteLuaString(key)) + u'=' + canonical(member);
         }
         members.sort();
         return u'{' + members.join(u',') + u'}';
@@ -356,7 +357,7 @@ private:
             u"x-y"_qs, u""_qs,    u"_"_qs,    u"battleTag"_qs, u"Name - Realm"_qs};
         switch (pick(3)) {
         case 0:
-            return quoteLuaString(keys[pick(int(keys.size()))]);
+            return QString::fromUtf8(quoteLuaString(keys[pick(int(keys.size()))]));
         case 1:
             return u"'k\\n"_qs + QString::number(pick(50)) + u"\\'"_qs + u'\'';
         default:
@@ -566,13 +567,14 @@ TEST(LuaOracle, WrittenValuesLoadBackUnchanged) {
     for (unsigned seed = 1; seed <= 400; ++seed) {
         values.push_back(ValueGenerator(seed).value());
         files << dir(QStringLiteral("w%1.lua").arg(seed));
-        dir.write(QStringLiteral("w%1.lua").arg(seed),
-                  encodeUtf8(u"X = "_qs + serializeLua(values.back()) + u'\n'));
+        QByteArray text = "X = ";
+        appendLua(text, values.back());
+        dir.write(QStringLiteral("w%1.lua").arg(seed), text + '\n');
     }
     const auto loaded = loadWithLua(files);
     ASSERT_EQ(loaded.size(), std::size_t(files.size()));
     for (std::size_t i = 0; i < values.size(); ++i) {
-        SCOPED_TRACE(serializeLua(values[i]).toStdString());
+        SCOPED_TRACE(toJson(values[i]).toStdString());
         ASSERT_TRUE(std::holds_alternative<LuaDump>(loaded[i]))
             << std::get<QString>(loaded[i]).toStdString();
         const LuaDump& globals = std::get<LuaDump>(loaded[i]);
@@ -588,9 +590,10 @@ TEST(LuaOracle, WrittenValuesLoadBackUnchanged) {
 // ---- Feeds at the game's limits ----------------------------------------------------------
 
 // Feed.lua as the writer would make it, also for a feed that the writer refuses.
-QString feedText(const Value& feed) {
-    return u"-- Scritto da Mondrivak Companion: non modificare a mano.\nMondrivakFeed = "_qs +
-           serializeLua(feed) + u'\n';
+QByteArray feedText(const Value& feed) {
+    QByteArray text = "-- Scritto da Mondrivak Companion: non modificare a mano.\nMondrivakFeed = ";
+    appendLua(text, feed);
+    return text + '\n';
 }
 
 // Whether the writer accepts the feed; its refusal text otherwise.
@@ -754,7 +757,7 @@ TEST(LuaOracle, TheWriterWritesUpToEachLimitOfTheGamesLuaAndNoFurther) {
         EXPECT_EQ(refusal(over), c.refusal);
         for (const Value* feed : {&last, &over}) {
             const QString name = QStringLiteral("f%1.lua").arg(files.size());
-            dir.write(name, encodeUtf8(feedText(*feed)));
+            dir.write(name, feedText(*feed));
             files << dir(name);
         }
     }
@@ -810,7 +813,7 @@ TEST(LuaOracle, TheWriterAcceptsExactlyTheDeepFeedsThatLoad) {
             value = afterManyConstants(value);
         accepted.push_back(!refusal(value));
         const QString name = QStringLiteral("d%1.lua").arg(sample);
-        dir.write(name, encodeUtf8(feedText(value)));
+        dir.write(name, feedText(value));
         files << dir(name);
     }
 

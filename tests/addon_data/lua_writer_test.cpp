@@ -9,6 +9,7 @@ namespace mondrivak {
 namespace {
 
 using test::json;
+using test::luaText;
 
 TEST(SerializeLua, WritesEachKindOfValue) {
     struct Case {
@@ -38,9 +39,9 @@ TEST(SerializeLua, WritesEachKindOfValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toJson(c.value).toStdString());
-        EXPECT_EQ(serializeLua(c.value), c.lua);
+        EXPECT_EQ(luaText(c.value), c.lua);
     }
-    EXPECT_EQ(serializeLua(json("[{\"a\":1}]"), u"    "_qs),
+    EXPECT_EQ(luaText(json("[{\"a\":1}]"), u"    "),
               u"{\n      {\n        a = 1,\n      },\n    }"_qs);
 }
 
@@ -52,7 +53,7 @@ TEST(SerializeLua, RefusesNumbersThatAreNotFinite) {
     };
     for (const auto& [number, text] : cases) {
         try {
-            serializeLua(Value::List{Value(1), Value(number)});
+            luaText(Value::List{Value(1), Value(number)});
             ADD_FAILURE() << "no failure";
         } catch (const Error& error) {
             EXPECT_EQ(error.text(), u"Numero non rappresentabile in Lua: "_qs + text);
@@ -64,7 +65,7 @@ TEST(SerializeLua, StopsAtTheNestingBound) {
     Value deep = Value::List{};
     for (int i = 0; i < 2 * maxNestingDepth; ++i)
         deep = Value::List{deep};
-    EXPECT_THROW(serializeLua(deep), Error);
+    EXPECT_THROW(luaText(deep), Error);
 }
 
 // Nested deep, a list of short items makes a text many times its own size: the writer stops
@@ -79,9 +80,9 @@ TEST(SerializeLua, StopsAtTheLengthBound) {
             list.back() = QString(1000 + rest, u'x');
         return Value(list);
     };
-    EXPECT_EQ(serializeLua(listOfLength(maxLuaTextLength)).size(), maxLuaTextLength);
+    EXPECT_EQ(luaText(listOfLength(maxLuaTextBytes)).size(), maxLuaTextBytes);
     try {
-        serializeLua(listOfLength(maxLuaTextLength + 1));
+        luaText(listOfLength(maxLuaTextBytes + 1));
         ADD_FAILURE() << "no failure";
     } catch (const Error& error) {
         EXPECT_EQ(error.text(), u"dati del portale troppo grandi da scrivere"_qs);
@@ -99,7 +100,7 @@ TEST(QuoteLuaString, EscapesOnlyWhatLuaNeeds) {
         {u"it's è 😀 ]]"_qs, u"\"it's è 😀 ]]\""_qs},
     };
     for (const auto& [text, quoted] : cases)
-        EXPECT_EQ(quoteLuaString(text), quoted) << text.toStdString();
+        EXPECT_EQ(quoteLuaString(text), quoted.toUtf8()) << text.toStdString();
 }
 
 TEST(FormatLuaKey, LeavesOnlyPlainNamesBare) {
@@ -118,7 +119,7 @@ TEST(FormatLuaKey, LeavesOnlyPlainNamesBare) {
         {u"a\"b"_qs, u"[\"a\\\"b\"]"_qs},
     };
     for (const auto& [key, written] : cases)
-        EXPECT_EQ(formatLuaKey(key), written) << key.toStdString();
+        EXPECT_EQ(formatLuaKey(key), written.toUtf8()) << key.toStdString();
 }
 
 } // namespace

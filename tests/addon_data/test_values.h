@@ -1,6 +1,8 @@
 #pragma once
 
+#include "addon_data/lua_writer.h"
 #include "foundation/json.h"
+#include "foundation/utf8.h"
 #include "foundation/value.h"
 
 #include <QString>
@@ -24,6 +26,13 @@ inline QString dumpVariables(const Record& record) {
 
 inline Value json(const char* text) {
     return parseJson(QByteArray(text));
+}
+
+// The Lua text that the writer makes of a value, as a text to compare.
+inline QString luaText(const Value& value, QStringView indent = {}) {
+    QByteArray text;
+    appendLua(text, value, indent);
+    return decodeUtf8(text, ByteOrderMark::Keep);
 }
 
 } // namespace mondrivak::test

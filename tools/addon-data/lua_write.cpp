@@ -12,8 +12,8 @@ using namespace mondrivak;
 
 namespace {
 
-void print(FILE* stream, const QString& text) {
-    const QByteArray bytes = encodeUtf8(text) + '\n';
+void print(FILE* stream, QByteArray bytes) {
+    bytes += '\n';
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
 }
 
@@ -22,14 +22,16 @@ void print(FILE* stream, const QString& text) {
 int main() {
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly)) {
-        print(stderr, input.errorString());
+        print(stderr, encodeUtf8(input.errorString()));
         return 1;
     }
     try {
-        print(stdout, serializeLua(parseJson(input.readAll())));
+        QByteArray lua;
+        appendLua(lua, parseJson(input.readAll()));
+        print(stdout, std::move(lua));
         return 0;
     } catch (const std::exception& error) {
-        print(stderr, describeError(error));
+        print(stderr, encodeUtf8(describeError(error)));
         return 1;
     }
 }

@@ -4,6 +4,7 @@
 #include "addon_data/lua_writer.h"
 #include "foundation/error.h"
 #include "foundation/json.h"
+#include "foundation/utf8.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString json = toJson(value);
     if (toJson(parseJson(json.toUtf8())) != json)
         std::abort();
-    QString lua;
+    QByteArray lua = "X = ";
     try {
-        lua = serializeLua(value);
+        appendLua(lua, value);
     } catch (const Error&) {
         return 0; // a number Lua cannot hold, or nesting past the bound
     }
     try {
-        parseSavedVariables(QStringLiteral("X = ") + lua);
+        parseSavedVariables(decodeUtf8(lua));
     } catch (const LuaParseError&) {
         std::abort();
     }

@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [name, value] : variables) {
         if (value.isAbsent() || startsAnyTextWithBom(value))
             continue;
-        const QString lua = QStringLiteral("X = ") + serializeLua(value);
-        if (!(parseSavedVariables(lua).get(u"X") == value))
+        QByteArray lua = "X = ";
+        appendLua(lua, value);
+        if (!(parseSavedVariables(decodeUtf8(lua)).get(u"X") == value))
             std::abort();
     }
     return 0;
