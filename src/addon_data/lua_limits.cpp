@@ -21,10 +21,18 @@ namespace texts = addonDataTexts;
 //   constant when it is used; true and false are constants only when used as a record value
 //   while the function has at most 256 constants, and otherwise go through a register;
 // - a key or value whose constant index is past 255 goes through a register too.
+// Past the 256th constant, a constant matters only as one of the first 256 or not, and by how
+// many distinct ones there are. Unless asked to keep them all, the walk keeps only the first
+// 256 and counts every later constant met, repeats included: a count above the distinct one that
+// stays far below the limit for a real feed, and saves keeping megabytes of texts. Should that
+// count reach the limit, it throws Recount, and the walk must be made again keeping them all.
 class LoadCheck {
 public:
-    explicit LoadCheck(int loaderLevels)
-        : m_loaderLevels(loaderLevels) {}
+    struct Recount {};
+
+    LoadCheck(int loaderLevels, bool keepAll)
+        : m_loaderLevels(loaderLevels)
+        , m_keepAll(keepAll) {}
 
     void chunk(const QString& globalName, const Value& value) {
         // The assignment target is a constant before its value is read.
@@ -121,7 +129,8 @@ private:
         if (found != m_strings.constEnd())
             return *found;
         const int index = addConstant();
-        m_strings.insert(text, index);
+        if (m_keepAll || index <= lua51::maxDirectConstant)
+            m_strings.insert(text, index);
         return index;
     }
 
@@ -130,8 +139,11 @@ private:
             return;
         // Both zeros are written as 0.
         const double key = n == 0 ? 0.0 : n;
-        if (!m_numbers.contains(key))
-            m_numbers.insert(key, addConstant());
+        if (m_numbers.contains(key))
+            return;
+        const int index = addConstant();
+        if (m_keepAll || index <= lua51::maxDirectConstant)
+            m_numbers.insert(key, index);
     }
 
     void booleanConstant(bool b) {
@@ -142,12 +154,16 @@ private:
     }
 
     int addConstant() {
-        if (m_count >= lua51::maxConstants)
+        if (m_count >= lua51::maxConstants) {
+            if (!m_keepAll)
+                throw Recount();
             throw Error(texts::feedTooManyValuesForGame());
+        }
         return m_count++;
     }
 
     int m_loaderLevels;
+    bool m_keepAll;
     int m_count = 0;
     QHash<QString, int> m_strings;
     QHash<double, int> m_numbers;
@@ -158,7 +174,11 @@ private:
 } // namespace
 
 void checkLuaLoads(const QString& globalName, const Value& value) {
-    LoadCheck(luaLoaderLevels).chunk(globalName, value);
+    try {
+        LoadCheck(luaLoaderLevels, false).chunk(globalName, value);
+    } catch (const LoadCheck::Recount&) {
+        LoadCheck(luaLoaderLevels, true).chunk(globalName, value);
+    }
 }
 
 } // namespace mondrivak

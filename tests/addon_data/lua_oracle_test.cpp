@@ -774,6 +774,21 @@ TEST(LuaOracle, TheWriterWritesUpToEachLimitOfTheGamesLuaAndNoFurther) {
     }
 }
 
+// A value met again is one constant, also past the first 256: a feed that repeats a few values
+// more times than there may be distinct constants loads, and the writer accepts it.
+TEST(LuaOracle, RepeatedValuesAreOneConstantEach) {
+    Value::List items;
+    for (int i = 0; i <= lua51::maxConstants; ++i)
+        items.push_back(i % 2 ? Value(u"s299"_qs) : Value(0.5));
+    const Value feed = afterManyConstants(items);
+    EXPECT_EQ(refusal(feed), std::nullopt);
+
+    test::TempDir dir;
+    dir.write(u"r.lua"_qs, feedText(feed));
+    EXPECT_EQ(refusalsOfLua({dir(u"r.lua"_qs)}, luaLoaderLevels),
+              std::vector<std::optional<QString>>{std::nullopt});
+}
+
 // Deep feeds of mixed shapes: lists with items waiting, records under keys with low and high
 // constant indexes, leaves of every kind. The writer must accept exactly what lua5.1 loads.
 TEST(LuaOracle, TheWriterAcceptsExactlyTheDeepFeedsThatLoad) {
