@@ -24,8 +24,10 @@ namespace texts = addonDataTexts;
 // Past the 256th constant, a constant matters only as one of the first 256 or not, and by how
 // many distinct ones there are. Unless asked to keep them all, the walk keeps only the first
 // 256 and counts every later constant met, repeats included: a count above the distinct one that
-// stays far below the limit for a real feed, and saves keeping megabytes of texts. Should that
-// count reach the limit, it throws Recount, and the walk must be made again keeping them all.
+// stays far below the limit for a real feed, and saves keeping megabytes of texts. It looks a
+// constant up only where being among the first 256 could change a register: for a key, and for
+// a record value when the registers are nearly used up. Should that count reach the limit, it
+// throws Recount, and the walk must be made again keeping them all.
 class LoadCheck {
 public:
     struct Recount {};
@@ -88,10 +90,14 @@ private:
             table(item, level, reg);
             return;
         }
-        if (item.isText())
-            stringConstant(item.toText());
-        else if (item.isNumber())
+        if (item.isText()) {
+            if (counting())
+                addConstant();
+            else
+                stringConstant(item.toText());
+        } else if (item.isNumber()) {
             numberConstant(item.toNumber());
+        }
         useRegister(reg);
     }
 
@@ -102,10 +108,14 @@ private:
         case Value::Kind::Record:
             table(value, level, reg);
             return;
-        case Value::Kind::Text:
-            if (stringConstant(value.toText()) > lua51::maxDirectConstant)
+        case Value::Kind::Text: {
+            const bool registerMatters = reg + 1 >= lua51::maxRegisters;
+            const int index =
+                counting() && !registerMatters ? addConstant() : stringConstant(value.toText());
+            if (index > lua51::maxDirectConstant)
                 useRegister(reg);
             return;
+        }
         case Value::Kind::Number: {
             const bool direct = m_count <= lua51::maxDirectConstant;
             numberConstant(value.toNumber());
@@ -134,16 +144,21 @@ private:
         return index;
     }
 
+    // Whether constants are being counted rather than kept.
+    bool counting() const { return !m_keepAll && m_count > lua51::maxDirectConstant; }
+
+    // No instruction names a number by its index here, so past the first 256 it is only counted.
     void numberConstant(double n) {
         if (!std::isfinite(n))
             return;
+        if (counting()) {
+            addConstant();
+            return;
+        }
         // Both zeros are written as 0.
         const double key = n == 0 ? 0.0 : n;
-        if (m_numbers.contains(key))
-            return;
-        const int index = addConstant();
-        if (m_keepAll || index <= lua51::maxDirectConstant)
-            m_numbers.insert(key, index);
+        if (!m_numbers.contains(key))
+            m_numbers.insert(key, addConstant());
     }
 
     void booleanConstant(bool b) {

@@ -18,7 +18,8 @@ namespace {
 
 namespace texts = addonDataTexts;
 
-const std::array<QStringView, 22> luaKeywords = {
+// Compared as plain arrays: a feed's text asks about every key it writes.
+const std::array<std::u16string_view, 22> luaKeywords = {
     u"and",      u"break",  u"do",   u"else", u"elseif", u"end",  u"false", u"for",
     u"function", u"goto",   u"if",   u"in",   u"local",  u"nil",  u"not",   u"or",
     u"repeat",   u"return", u"then", u"true", u"until",  u"while"};
@@ -36,9 +37,8 @@ bool isLuaName(QStringView key) {
 }
 
 bool isKeyword(QStringView key) {
-    return std::any_of(luaKeywords.begin(), luaKeywords.end(), [key](QStringView keyword) {
-        return keyword.size() == key.size() && keyword == key;
-    });
+    const std::u16string_view text(key.utf16(), std::size_t(key.size()));
+    return std::find(luaKeywords.begin(), luaKeywords.end(), text) != luaKeywords.end();
 }
 
 // The text being made, in the caller's array. A feed's text is megabytes made of hundreds of
