@@ -4,6 +4,8 @@
 #include "foundation/json.h"
 #include "foundation/utf8.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -391,16 +393,22 @@ private:
 };
 
 // Shares one copy of short texts that repeat, as table keys and many values do thousands of
-// times in a large file. A fixed table of recent texts keeps this cheaper than a full map.
+// times in a large file. A fixed table of recent texts keeps this cheaper than a full map; it
+// grows with the text up to its full size, so that a small file, as a player's saved variables
+// usually are, does not pay for a table hundreds of times larger than itself.
 class TextCache {
 public:
+    explicit TextCache(qsizetype textLength)
+        : m_slots(
+              std::clamp(std::bit_ceil(std::size_t(textLength) / 16), std::size_t(16), maxSlots)) {}
+
     QString get(QStringView text) {
         if (text.size() > maxLength)
             return text.toString();
         std::uint32_t hash = 2166136261u;
         for (const QChar c : text)
             hash = (hash ^ c.unicode()) * 16777619u;
-        QString& slot = m_slots[hash & (slotCount - 1)];
+        QString& slot = m_slots[hash & (m_slots.size() - 1)];
         if (slot.size() != text.size() || slot != text)
             slot = text.toString();
         return slot;
@@ -408,14 +416,15 @@ public:
 
 private:
     static constexpr qsizetype maxLength = 48;
-    static constexpr std::size_t slotCount = 4096;
-    std::vector<QString> m_slots = std::vector<QString>(slotCount);
+    static constexpr std::size_t maxSlots = 4096;
+    std::vector<QString> m_slots;
 };
 
 class Parser {
 public:
     explicit Parser(QStringView text)
-        : m_lexer(text) {}
+        : m_lexer(text)
+        , m_texts(text.size()) {}
 
     Record parseFile() {
         Record result;

@@ -1,6 +1,6 @@
 #include "foundation/file_scope.h"
 
-#include <QStringList>
+#include <QVarLengthArray>
 
 namespace mondrivak {
 
@@ -28,10 +28,17 @@ qsizetype rootLength(const QString& path) {
     return -1;
 }
 
-bool hasParentSegment(const QString& path) {
-    QString unified = path;
-    unified.replace(u'\\', u'/');
-    return unified.split(u'/').contains(QStringLiteral(".."));
+// Checked on every file call: walks the text without making a copy of it or of its segments.
+bool hasParentSegment(QStringView path) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != u'/' && path[i] != u'\\')
+            continue;
+        if (path.sliced(start, i - start) == u"..")
+            return true;
+        start = i + 1;
+    }
+    return false;
 }
 
 } // namespace
@@ -48,32 +55,49 @@ std::optional<QString> FileScope::lexicalPath(const QString& input) {
     const qsizetype rootLen = rootLength(path);
     if (rootLen < 0)
         return std::nullopt;
-    QString root = path.left(rootLen);
-    if (!root.endsWith(u'/'))
-        root += u'/';
-    QStringList kept;
-    for (const QString& segment : path.mid(rootLen).split(u'/', Qt::SkipEmptyParts)) {
-        if (segment == u".")
+    const QStringView root = QStringView(path).first(rootLen);
+    const QStringView rest = QStringView(path).sliced(rootLen);
+    QVarLengthArray<QStringView, 32> kept;
+    // A path already in its resolved form, as the program's own paths are, is its own result.
+    bool resolved = root.endsWith(u'/');
+    for (qsizetype start = 0; start <= rest.size();) {
+        qsizetype end = rest.indexOf(u'/', start);
+        if (end < 0)
+            end = rest.size();
+        const QStringView segment = rest.sliced(start, end - start);
+        start = end + 1;
+        if (segment.isEmpty() || segment == u".") {
+            resolved = false;
             continue;
+        }
         if (segment == u"..") {
             if (kept.isEmpty())
                 return std::nullopt;
             kept.removeLast();
+            resolved = false;
             continue;
         }
         kept.append(segment);
     }
-    QString result = root + kept.join(u'/');
+    if (resolved)
+        return path;
+    QString result = root.toString();
+    if (!result.endsWith(u'/'))
+        result += u'/';
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (i > 0)
+            result += u'/';
+        result += kept[i];
+    }
     if (result.size() > 1 && result.endsWith(u'/'))
         result.chop(1);
     return result;
 }
 
 bool FileScope::within(const QString& path, const QString& folder) {
-    if (path.compare(folder, pathCase) == 0)
-        return true;
-    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
-    return path.startsWith(prefix, pathCase);
+    if (!path.startsWith(folder, pathCase))
+        return false;
+    return path.size() == folder.size() || folder.endsWith(u'/') || path[folder.size()] == u'/';
 }
 
 bool FileScope::grant(const QString& folder) {

@@ -24,6 +24,7 @@ TEST(FileScope, AdmitsWholeComponentsBelowGrantedFolders) {
         // A backslash is part of a name here: this one names a file beside the granted folder.
         {"/games/wow\\_retail_", false},
         {"/games/wow/./x", true},
+        {"/games//wow/x/", true},
         {"/games/wow2", false},
         {"/games/wow/../x", false},
         {"/games/wow/a/../b", false},
@@ -37,6 +38,32 @@ TEST(FileScope, AdmitsWholeComponentsBelowGrantedFolders) {
     };
     for (const auto& [path, admitted] : cases)
         EXPECT_EQ(scope.admits(QString::fromUtf8(path)), admitted) << path;
+}
+
+TEST(FileScope, LexicalFormIsTheTextThatIsOpened) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/games/wow/_retail_/WTF", "/games/wow/_retail_/WTF"},
+        {"/games//wow/./_retail_/", "/games/wow/_retail_"},
+        {"/games/wow/x/../y", "/games/wow/y"},
+        {"/games/wow/..", "/games"},
+        {"/..", nullptr},
+        {"/", "/"},
+        {"//", nullptr},
+        {"//server/share/", "//server/share"},
+        {"//server/share/a/./b", "//server/share/a/b"},
+        {"games/wow", nullptr},
+        {"/games/wow\\x", nullptr},
+    };
+    for (const auto& [path, lexical] : cases) {
+        const auto result = FileScope::lexicalPath(QString::fromUtf8(path));
+        EXPECT_EQ(result, lexical ? std::optional(QString::fromUtf8(lexical)) : std::nullopt)
+            << path;
+    }
+
+    FileScope scope;
+    scope.grant(QStringLiteral("/games/wow"));
+    EXPECT_EQ(scope.admittedPath(QStringLiteral("/games//wow/./_retail_/")),
+              QStringLiteral("/games/wow/_retail_"));
 }
 
 TEST(FileScope, RefusedPathsTouchNothingAndCarryNoCode) {

@@ -12,7 +12,6 @@
 #include "game_tree.h"
 #include "portal/network_transport.h"
 #include "support/fake_clock.h"
-#include "support/faulty_file_system.h"
 #include "support/memory_keychain.h"
 #include "support/run.h"
 #include "sync/controller.h"
@@ -182,8 +181,7 @@ int main(int argc, char** argv) {
     portal.answerWith(QStringLiteral("/api/addon/v1/feed"), 200, feed);
 
     CallLog log;
-    FaultyFileSystem recorded(tree.fs());
-    TimedFileSystem fs(recorded, log);
+    TimedFileSystem fs(tree.fs(), log);
     auto storage = makeFileStorage(fs, tree.dir()(QStringLiteral("data/state.json")));
     // The player switched the addon on everywhere, so that every installation gets the feed.
     Record settings;
@@ -224,7 +222,6 @@ int main(int argc, char** argv) {
     std::map<QString, int> svReads;
     QStringList steadyWrites;
     for (int r = 0; r < rounds; ++r) {
-        recorded.clearCalls();
         log.beginRound();
         if (r == 0)
             run(controller.start());
@@ -248,9 +245,9 @@ int main(int argc, char** argv) {
         steps.push_back(stepsOf(log.calls(), end, &posts));
         if (r != rounds - 1)
             continue;
-        for (const QString& call : recorded.calls()) {
-            const QString op = call.section(u' ', 0, 0);
-            const QString path = call.section(u' ', 1);
+        for (const TimedCall& call : log.calls()) {
+            const QString op = call.what.section(u' ', 0, 0);
+            const QString path = call.what.section(u' ', 1);
             if (op == u"readText" && path.endsWith(u"/Mondrivak.lua"))
                 ++svReads[path];
             if (op == u"writeText" || op == u"copyFile")

@@ -1,15 +1,15 @@
 #include "timed_ports.h"
 
 #include <QUrl>
-#include <sys/resource.h>
+#include <ctime>
 
 namespace mondrivak::bench {
 
 double processCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    // Read twice for every call of a round, so the lighter of the two system calls that give it.
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 void CallLog::beginRound() {
