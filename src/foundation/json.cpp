@@ -36,8 +36,10 @@ bool isSpace(char c) {
 
 // The first byte from `at` on that ends a string's plain run: a double quote, a backslash or a
 // control character below 0x20 (bytes of multibyte characters are plain); `end` when there is
-// none. Scanned a block at a time: a feed is megabytes of texts.
-const char* nextSpecial(const char* at, const char* end) {
+// none. `wide` tells whether a byte before it is not ASCII. Scanned a block at a time: a feed is
+// megabytes of texts.
+const char* nextSpecial(const char* at, const char* end, bool& wide) {
+    wide = false;
 #ifdef MONDRIVAK_SSE2
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
@@ -49,8 +51,13 @@ const char* nextSpecial(const char* at, const char* end) {
         const __m128i control = _mm_cmpeq_epi8(_mm_subs_epu8(bytes, lastControl), zero);
         const __m128i hit = _mm_or_si128(
             control, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
-        if (const int mask = _mm_movemask_epi8(hit))
-            return at + std::countr_zero(unsigned(mask));
+        const unsigned high = unsigned(_mm_movemask_epi8(bytes));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(hit))) {
+            const int first = std::countr_zero(mask);
+            wide = wide || (high & ((1u << first) - 1)) != 0;
+            return at + first;
+        }
+        wide = wide || high != 0;
         at += 16;
     }
 #endif
@@ -58,8 +65,14 @@ const char* nextSpecial(const char* at, const char* end) {
         const auto c = static_cast<unsigned char>(*at);
         if (c < 0x20 || c == '"' || c == '\\')
             return at;
+        wide = wide || c >= 0x80;
     }
     return end;
+}
+
+// An ASCII run is its own text, made at its size; any other is decoded.
+QString decoded(QByteArrayView bytes, bool wide) {
+    return wide ? decodeUtf8(bytes, ByteOrderMark::Keep) : QString::fromLatin1(bytes);
 }
 
 // A JSON number that std::from_chars finds out of range: ±infinity when it is too large, as a
@@ -94,6 +107,34 @@ double outOfRange(std::string_view number) {
     const double size = magnitude < 0 ? 0.0 : std::numeric_limits<double>::infinity();
     return negative ? -size : size;
 }
+
+// The keys of the records in a list repeat in every one of them, and so do short texts such as
+// a role or a state: one met a moment ago is shared, not decoded and made again.
+class RecentTexts {
+public:
+    static constexpr qsizetype shortText = 16;
+
+    QString text(QByteArrayView bytes, bool wide) {
+        const std::size_t slot =
+            (std::size_t(bytes.size()) * 31 + (bytes.isEmpty() ? 0 : std::uint8_t(bytes.back()))) %
+            m_kept.size();
+        Kept& kept = m_kept[slot];
+        const std::string_view raw(bytes.data(), std::size_t(bytes.size()));
+        // Equal bytes decode to equal texts.
+        if (kept.bytes != raw) {
+            kept.bytes = raw;
+            kept.text = decoded(bytes, wide);
+        }
+        return kept.text;
+    }
+
+private:
+    struct Kept {
+        std::string bytes;
+        QString text;
+    };
+    std::array<Kept, 64> m_kept;
+};
 
 // Reads the UTF-8 bytes in one pass, straight into Values: outside strings JSON is ASCII, and
 // each string's bytes are decoded on their own, which gives what decoding the whole text first
@@ -241,23 +282,28 @@ private:
         ++m_at;
         QString out;
         const char* run = m_at;
+        bool wide = false;
         for (;;) {
-            m_at = nextSpecial(m_at, m_end);
+            m_at = nextSpecial(m_at, m_end, wide);
             if (m_at == m_end)
                 malformed();
             const char c = *m_at;
+            const QByteArrayView plain(run, m_at - run);
             if (c == '"') {
-                const QByteArrayView last(run, m_at - run);
                 ++m_at;
-                // Most texts hold no escape: decoded once, at their size.
-                if (out.isEmpty())
-                    return role == Role::Key ? shared(last) : decodeUtf8(last, ByteOrderMark::Keep);
-                out += decodeUtf8(last, ByteOrderMark::Keep);
+                // Most texts hold no escape: made once, at their size.
+                if (out.isEmpty()) {
+                    if (role == Role::Key)
+                        return m_keys.text(plain, wide);
+                    return plain.size() <= RecentTexts::shortText ? m_shortTexts.text(plain, wide)
+                                                                  : decoded(plain, wide);
+                }
+                out += decoded(plain, wide);
                 return out;
             }
             if (c != '\\')
                 malformed();
-            out += decodeUtf8(QByteArrayView(run, m_at - run), ByteOrderMark::Keep);
+            out += decoded(plain, wide);
             ++m_at;
             if (m_at == m_end)
                 malformed();
@@ -294,21 +340,6 @@ private:
             }
             run = m_at;
         }
-    }
-
-    // The keys of the records in a list repeat in every one of them: a key met a moment ago is
-    // shared, not decoded and made again. Equal bytes decode to equal texts.
-    QString shared(QByteArrayView key) {
-        const std::size_t slot =
-            (std::size_t(key.size()) * 31 + (key.isEmpty() ? 0 : std::uint8_t(key.back()))) %
-            m_keys.size();
-        KeptKey& kept = m_keys[slot];
-        const std::string_view bytes(key.data(), std::size_t(key.size()));
-        if (kept.bytes != bytes) {
-            kept.bytes = bytes;
-            kept.text = decodeUtf8(key, ByteOrderMark::Keep);
-        }
-        return kept.text;
     }
 
     char16_t hexUnit() {
@@ -385,17 +416,13 @@ private:
         return n;
     }
 
-    struct KeptKey {
-        std::string bytes;
-        QString text;
-    };
-
     const char* m_at;
     const char* const m_end;
     std::vector<Frame> m_stack;
     std::vector<Record::Entry> m_members;
     Value::List m_items;
-    std::array<KeptKey, 64> m_keys;
+    RecentTexts m_keys;
+    RecentTexts m_shortTexts;
 };
 
 // Copies the runs between escapes whole, as the Lua writer does.
