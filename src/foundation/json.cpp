@@ -120,8 +120,9 @@ public:
             m_kept.size();
         Kept& kept = m_kept[slot];
         const std::string_view raw(bytes.data(), std::size_t(bytes.size()));
-        // Equal bytes decode to equal texts.
-        if (kept.bytes != raw) {
+        // Equal bytes decode to equal texts. A slot not used yet holds a null text, which is not
+        // the empty text that "" reads as.
+        if (kept.bytes != raw || kept.text.isNull()) {
             kept.bytes = raw;
             kept.text = decoded(bytes, wide);
         }

@@ -131,6 +131,20 @@ TEST(Json, InvalidUtf8InAndAroundTexts) {
         EXPECT_THROW(parseJson(QByteArray(text)), Error) << text;
 }
 
+// "" reads as the empty text, never as a null one, whose view has no data to copy from; also
+// where it is a key, or repeats, as shared texts do.
+TEST(Json, EmptyTextsAreNotNull) {
+    const Value value = parseJson(QByteArray(R"([{"":""},"",{"":""}])"));
+    for (const Value& item : value.toList()) {
+        const QString& text = item.isText() ? item.toText() : item.toRecord().begin()->first;
+        EXPECT_TRUE(text.isEmpty());
+        EXPECT_FALSE(text.isNull());
+        if (item.isRecord()) {
+            EXPECT_FALSE(item[u""].toText().isNull());
+        }
+    }
+}
+
 TEST(Json, OnlyTheWholeTextsByteOrderMarkGoes) {
     const QString mark(QChar(0xFEFF));
     const Value value = parseJson(QByteArray("\xEF\xBB\xBF{\"\xEF\xBB\xBFk\":[\"\xEF\xBB\xBFt\","
