@@ -9,7 +9,8 @@ seconds="${1:-10}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMONDRIVAK_FUZZ=ON \
-    -DMONDRIVAK_BUILD_TESTS=OFF -DMONDRIVAK_BUILD_BENCHMARKS=OFF >/dev/null
+    -DMONDRIVAK_BUILD_TESTS=OFF -DMONDRIVAK_BUILD_BENCHMARKS=OFF -DMONDRIVAK_DEVELOPMENT_BUILD=ON \
+    >/dev/null
 cmake --build "$build" -j4 --target fuzz_lua_reader fuzz_json_reader
 
 for target in lua_reader json_reader; do
