@@ -1,15 +1,23 @@
 #include "foundation/json.h"
 
 #include "foundation/error.h"
-#include "foundation/text.h"
 #include "foundation/utf8.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <string_view>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define MONDRIVAK_SSE2 1
+#endif
 
 namespace mondrivak {
 
@@ -19,12 +27,53 @@ namespace {
     throw Error(QStringLiteral("JSON non valido"));
 }
 
-bool isDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
-bool isSpace(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The first byte from `at` on that ends a string's plain run: a double quote, a backslash or a
+// control character below 0x20 (bytes of multibyte characters are plain); `end` when there is
+// none. `wide` tells whether a byte before it is not ASCII. Scanned a block at a time: a feed is
+// megabytes of texts.
+const char* nextSpecial(const char* at, const char* end, bool& wide) {
+    wide = false;
+#ifdef MONDRIVAK_SSE2
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    const __m128i zero = _mm_setzero_si128();
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // A byte at most 0x1F saturates to zero when 0x1F is taken away.
+        const __m128i control = _mm_cmpeq_epi8(_mm_subs_epu8(bytes, lastControl), zero);
+        const __m128i hit = _mm_or_si128(
+            control, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        const unsigned high = unsigned(_mm_movemask_epi8(bytes));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(hit))) {
+            const int first = std::countr_zero(mask);
+            wide = wide || (high & ((1u << first) - 1)) != 0;
+            return at + first;
+        }
+        wide = wide || high != 0;
+        at += 16;
+    }
+#endif
+    for (; at != end; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c < 0x20 || c == '"' || c == '\\')
+            return at;
+        wide = wide || c >= 0x80;
+    }
+    return end;
+}
+
+// An ASCII run is its own text, made at its size; any other is decoded.
+QString decoded(QByteArrayView bytes, bool wide) {
+    return wide ? decodeUtf8(bytes, ByteOrderMark::Keep) : QString::fromLatin1(bytes);
 }
 
 // A JSON number that std::from_chars finds out of range: ±infinity when it is too large, as a
@@ -60,13 +109,49 @@ double outOfRange(std::string_view number) {
     return negative ? -size : size;
 }
 
-// Reads the decoded text in one pass, straight into Values. Containers wait on an explicit
-// stack, so that deep input costs heap, not call stack.
+// The keys of the records in a list repeat in every one of them, and so do short texts such as
+// a role or a state: one met a moment ago is shared, not decoded and made again.
+class RecentTexts {
+public:
+    static constexpr qsizetype shortText = 16;
+
+    QString text(QByteArrayView bytes, bool wide) {
+        const std::size_t slot =
+            (std::size_t(bytes.size()) * 31 + (bytes.isEmpty() ? 0 : std::uint8_t(bytes.back()))) %
+            m_kept.size();
+        Kept& kept = m_kept[slot];
+        const std::string_view raw(bytes.data(), std::size_t(bytes.size()));
+        // Equal bytes decode to equal texts. A slot not used yet holds a null text, which is not
+        // the empty text that "" reads as.
+        if (kept.bytes != raw || kept.text.isNull()) {
+            kept.bytes = raw;
+            kept.text = decoded(bytes, wide);
+        }
+        return kept.text;
+    }
+
+private:
+    struct Kept {
+        std::string bytes;
+        QString text;
+    };
+    std::array<Kept, 64> m_kept;
+};
+
+// Reads the UTF-8 bytes in one pass, straight into Values: outside strings JSON is ASCII, and
+// each string's bytes are decoded on their own, which gives what decoding the whole text first
+// would, since an invalid sequence never takes in an ASCII byte. Containers wait on an explicit
+// stack, so that deep input costs heap, not call stack, and their members wait on one scratch
+// stack shared by all open containers, each moved out at its exact size once it closes.
 class Reader {
 public:
-    explicit Reader(QStringView text)
-        : m_at(text.utf16())
-        , m_end(m_at + text.size()) {}
+    explicit Reader(QByteArrayView bytes)
+        : m_at(bytes.data())
+        , m_end(m_at + bytes.size()) {
+        // Only the whole text's byte-order mark goes; anywhere else it is a character.
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            m_at += 3;
+    }
 
     Value read() {
         for (;;) {
@@ -74,13 +159,13 @@ public:
             if (m_at == m_end)
                 malformed();
             Value value;
-            const char16_t c = *m_at;
-            if (c == u'{' || c == u'[') {
+            const char c = *m_at;
+            if (c == '{' || c == '[') {
                 ++m_at;
-                const bool isObject = c == u'{';
+                const bool isObject = c == '{';
                 open(isObject);
                 skipSpace();
-                if (m_at == m_end || *m_at != (isObject ? u'}' : u']')) {
+                if (m_at == m_end || *m_at != (isObject ? '}' : ']')) {
                     if (isObject)
                         readKey();
                     continue;
@@ -103,13 +188,13 @@ public:
                 if (m_at == m_end)
                     malformed();
                 const bool isObject = m_stack.back().isObject;
-                const char16_t next = *m_at++;
-                if (next == u',') {
+                const char next = *m_at++;
+                if (next == ',') {
                     if (isObject)
                         readKey();
                     break;
                 }
-                if (next != (isObject ? u'}' : u']'))
+                if (next != (isObject ? '}' : ']'))
                     malformed();
                 value = closeTop();
             }
@@ -119,9 +204,7 @@ public:
 private:
     struct Frame {
         bool isObject;
-        Record record;
-        Value::List list;
-        QString key;
+        std::size_t first; // the container's first waiting member or item
     };
 
     void skipSpace() {
@@ -132,112 +215,126 @@ private:
     void open(bool isObject) {
         if (m_stack.size() >= std::size_t(maxNestingDepth))
             throw Error(QStringLiteral("JSON troppo annidato"));
-        m_stack.push_back(Frame{isObject, {}, {}, {}});
+        m_stack.push_back(Frame{isObject, isObject ? m_members.size() : m_items.size()});
     }
 
     Value closeTop() {
-        Frame frame = std::move(m_stack.back());
+        const Frame frame = m_stack.back();
         m_stack.pop_back();
-        return frame.isObject ? Value(std::move(frame.record)) : Value(std::move(frame.list));
+        if (frame.isObject)
+            return Record(takeFrom(m_members, frame.first));
+        return takeFrom(m_items, frame.first);
+    }
+
+    template <typename T>
+    static std::vector<T> takeFrom(std::vector<T>& waiting, std::size_t first) {
+        const auto from = waiting.begin() + std::ptrdiff_t(first);
+        std::vector<T> taken(std::make_move_iterator(from), std::make_move_iterator(waiting.end()));
+        waiting.erase(from, waiting.end());
+        return taken;
     }
 
     void add(Value value) {
-        Frame& top = m_stack.back();
-        if (top.isObject)
-            top.record.set(top.key, std::move(value));
+        if (m_stack.back().isObject)
+            m_members.back().second = std::move(value);
         else
-            top.list.push_back(std::move(value));
+            m_items.push_back(std::move(value));
     }
 
+    // The key waits with the member until its value comes.
     void readKey() {
         skipSpace();
-        if (m_at == m_end || *m_at != u'"')
+        if (m_at == m_end || *m_at != '"')
             malformed();
-        m_stack.back().key = string(Role::Key);
+        m_members.emplace_back(string(Role::Key), Value());
         skipSpace();
-        if (m_at == m_end || *m_at != u':')
+        if (m_at == m_end || *m_at != ':')
             malformed();
         ++m_at;
     }
 
     Value scalar() {
         switch (*m_at) {
-        case u'"':
+        case '"':
             return string(Role::Value);
-        case u't':
-            literal(u"true");
+        case 't':
+            literal("true");
             return true;
-        case u'f':
-            literal(u"false");
+        case 'f':
+            literal("false");
             return false;
-        case u'n':
-            literal(u"null");
+        case 'n':
+            literal("null");
             return Value();
         default:
             return number();
         }
     }
 
-    void literal(std::u16string_view word) {
-        if (std::size_t(m_end - m_at) < word.size() ||
-            std::u16string_view(m_at, word.size()) != word)
+    void literal(std::string_view word) {
+        if (std::size_t(m_end - m_at) < word.size() || std::string_view(m_at, word.size()) != word)
             malformed();
         m_at += word.size();
     }
 
     enum class Role { Key, Value };
 
-    // The runs between escapes are copied whole.
+    // The runs between escapes are decoded whole.
     QString string(Role role) {
         ++m_at;
         QString out;
-        const char16_t* run = m_at;
+        const char* run = m_at;
+        bool wide = false;
         for (;;) {
-            m_at = nextToEscape(m_at, m_end, u'"');
+            m_at = nextSpecial(m_at, m_end, wide);
             if (m_at == m_end)
                 malformed();
-            const char16_t c = *m_at;
-            if (c == u'"') {
-                // Most texts hold no escape: one allocation of the right size.
-                const QStringView last(run, m_at - run);
+            const char c = *m_at;
+            const QByteArrayView plain(run, m_at - run);
+            if (c == '"') {
                 ++m_at;
-                if (out.isEmpty())
-                    return role == Role::Key ? shared(last) : last.toString();
-                out += last;
+                // Most texts hold no escape: made once, at their size.
+                if (out.isEmpty()) {
+                    if (role == Role::Key)
+                        return m_keys.text(plain, wide);
+                    return plain.size() <= RecentTexts::shortText ? m_shortTexts.text(plain, wide)
+                                                                  : decoded(plain, wide);
+                }
+                out += decoded(plain, wide);
                 return out;
             }
-            if (c < 0x20)
+            if (c != '\\')
                 malformed();
-            out.append(reinterpret_cast<const QChar*>(run), m_at - run);
+            out += decoded(plain, wide);
             ++m_at;
             if (m_at == m_end)
                 malformed();
             switch (*m_at++) {
-            case u'"':
+            case '"':
                 out += u'"';
                 break;
-            case u'\\':
+            case '\\':
                 out += u'\\';
                 break;
-            case u'/':
+            case '/':
                 out += u'/';
                 break;
-            case u'b':
+            case 'b':
                 out += u'\b';
                 break;
-            case u'f':
+            case 'f':
                 out += u'\f';
                 break;
-            case u'n':
+            case 'n':
                 out += u'\n';
                 break;
-            case u'r':
+            case 'r':
                 out += u'\r';
                 break;
-            case u't':
+            case 't':
                 out += u'\t';
                 break;
-            case u'u':
+            case 'u':
                 escapedUnit(out);
                 break;
             default:
@@ -247,31 +344,19 @@ private:
         }
     }
 
-    // The keys of the records in a list repeat in every one of them: a key met a moment ago is
-    // shared, not made again.
-    QString shared(QStringView key) {
-        const std::size_t slot =
-            (std::size_t(key.size()) * 31 + (key.isEmpty() ? 0 : key.back().unicode())) %
-            m_keys.size();
-        QString& kept = m_keys[slot];
-        if (kept != key)
-            kept = key.toString();
-        return kept;
-    }
-
     char16_t hexUnit() {
         if (m_end - m_at < 4)
             malformed();
         char16_t unit = 0;
         for (int k = 0; k < 4; ++k) {
-            const char16_t c = *m_at++;
+            const char c = *m_at++;
             int digit;
-            if (c >= u'0' && c <= u'9')
-                digit = c - u'0';
-            else if (c >= u'a' && c <= u'f')
-                digit = c - u'a' + 10;
-            else if (c >= u'A' && c <= u'F')
-                digit = c - u'A' + 10;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
             else
                 malformed();
             unit = char16_t(unit << 4 | digit);
@@ -287,7 +372,7 @@ private:
         out += QChar(unit);
         if (!QChar::isHighSurrogate(unit))
             return;
-        if (m_end - m_at < 2 || m_at[0] != u'\\' || m_at[1] != u'u')
+        if (m_end - m_at < 2 || m_at[0] != '\\' || m_at[1] != 'u')
             malformed();
         m_at += 2;
         const char16_t low = hexUnit();
@@ -297,49 +382,49 @@ private:
     }
 
     Value number() {
-        const char16_t* const start = m_at;
+        const char* const start = m_at;
         auto digits = [this] {
-            const char16_t* const from = m_at;
+            const char* const from = m_at;
             while (m_at != m_end && isDigit(*m_at))
                 ++m_at;
             if (m_at == from)
                 malformed();
         };
-        if (*m_at == u'-')
+        if (*m_at == '-')
             ++m_at;
-        if (m_at != m_end && *m_at == u'0')
+        if (m_at != m_end && *m_at == '0')
             ++m_at;
         else
             digits();
         bool integral = true;
-        if (m_at != m_end && *m_at == u'.') {
+        if (m_at != m_end && *m_at == '.') {
             integral = false;
             ++m_at;
             digits();
         }
-        if (m_at != m_end && (*m_at == u'e' || *m_at == u'E')) {
+        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
             integral = false;
             ++m_at;
-            if (m_at != m_end && (*m_at == u'+' || *m_at == u'-'))
+            if (m_at != m_end && (*m_at == '+' || *m_at == '-'))
                 ++m_at;
             digits();
         }
-        std::string token(std::size_t(m_at - start), '\0');
-        std::transform(start, m_at, token.begin(), [](char16_t c) { return char(c); });
         double n = 0;
-        if (std::from_chars(token.data(), token.data() + token.size(), n).ec ==
-            std::errc::result_out_of_range)
-            return outOfRange(token);
+        if (std::from_chars(start, m_at, n).ec == std::errc::result_out_of_range)
+            return outOfRange(std::string_view(start, std::size_t(m_at - start)));
         // A whole number is read as an integer, and "-0" as an integer is zero.
         if (integral && n == 0)
             return 0.0;
         return n;
     }
 
-    const char16_t* m_at;
-    const char16_t* const m_end;
+    const char* m_at;
+    const char* const m_end;
     std::vector<Frame> m_stack;
-    std::array<QString, 64> m_keys;
+    std::vector<Record::Entry> m_members;
+    Value::List m_items;
+    RecentTexts m_keys;
+    RecentTexts m_shortTexts;
 };
 
 // Copies the runs between escapes whole, as the Lua writer does.
@@ -445,7 +530,7 @@ void write(QString& out, const Value& value, int depth) {
 } // namespace
 
 Value parseJson(QByteArrayView bytes) {
-    return Reader(decodeUtf8(bytes)).read();
+    return Reader(bytes).read();
 }
 
 QString toJson(const Value& value) {

@@ -77,8 +77,8 @@ QString decodeUtf8(QByteArrayView bytes, ByteOrderMark mark) {
     if (mark == ByteOrderMark::Drop && n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
         i = 3;
 
-    QString out;
-    out.resize(n - i);
+    // Made at its size: resizing an empty text would round its room up.
+    QString out(n - i, Qt::Uninitialized);
     char16_t* w = reinterpret_cast<char16_t*>(out.data());
     char16_t* const start = w;
     constexpr char16_t replacement = 0xFFFD;

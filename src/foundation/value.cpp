@@ -42,7 +42,8 @@ void Record::indexNamed(std::size_t at) {
     m_lookup[slot] = quint32(at + 1);
 }
 
-void Record::rebuildLookup() {
+// An empty lookup of the size that the named keys need, or none for a handful of them.
+void Record::resetLookup() {
     m_lookup.clear();
     if (m_named.size() <= lookupThreshold)
         return;
@@ -50,8 +51,49 @@ void Record::rebuildLookup() {
     while (capacity < m_named.size() * 2)
         capacity *= 2;
     m_lookup.assign(capacity, 0);
+}
+
+void Record::rebuildLookup() {
+    resetLookup();
+    if (m_lookup.empty())
+        return;
     for (std::size_t i = 0; i < m_named.size(); ++i)
         indexNamed(i);
+}
+
+// Indexes named keys that may repeat; false at the first key met twice.
+bool Record::indexDistinctNamed() {
+    resetLookup();
+    for (std::size_t i = 0; i < m_named.size(); ++i) {
+        const QString& key = m_named[i].first;
+        if (m_lookup.empty()) {
+            const auto earlier = m_named.begin() + std::ptrdiff_t(i);
+            if (std::any_of(m_named.begin(), earlier,
+                            [&key](const Entry& entry) { return entry.first == key; }))
+                return false;
+            continue;
+        }
+        if (findNamed(key))
+            return false;
+        indexNamed(i);
+    }
+    return true;
+}
+
+Record::Record(std::vector<Entry> entries) {
+    // A record read from a text usually has named keys only, none of them twice: the entries are
+    // then its named part as they stand.
+    if (std::none_of(entries.begin(), entries.end(),
+                     [](const Entry& entry) { return arrayIndexOf(entry.first) >= 0; })) {
+        m_named = std::move(entries);
+        if (indexDistinctNamed())
+            return;
+        entries = std::move(m_named);
+        m_named.clear();
+        m_lookup.clear();
+    }
+    for (Entry& entry : entries)
+        set(entry.first, std::move(entry.second));
 }
 
 Value* Record::findNamed(QStringView key) {

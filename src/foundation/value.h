@@ -93,6 +93,10 @@ public:
         std::size_t m_at;
     };
 
+    Record() = default;
+    // The record that setting the entries one after another makes, built at its size at once.
+    explicit Record(std::vector<Entry> entries);
+
     bool isEmpty() const { return size() == 0; }
     std::size_t size() const { return m_indexed.size() + m_named.size(); }
 
@@ -117,7 +121,9 @@ private:
     const Entry& entryAt(std::size_t at) const;
     Value* findNamed(QStringView key);
     void indexNamed(std::size_t at);
+    void resetLookup();
     void rebuildLookup();
+    bool indexDistinctNamed();
 
     std::vector<Indexed> m_indexed; // array-index keys, ascending
     std::vector<Entry> m_named;     // every other key, in first-insertion order

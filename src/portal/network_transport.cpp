@@ -105,9 +105,16 @@ public:
     QCoro::Task<QByteArray> readBody() override {
         QNetworkReply* reply = m_reply.get();
         QByteArray body;
+        // Room for the announced length at once, and each piece read straight into it: a body
+        // of megabytes grown piece by piece would be copied into ever larger fresh buffers.
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        body.reserve(qsizetype(std::clamp<qint64>(announced, 0, maxAnswerBytes + 1)));
         for (;;) {
-            body +=
-                reply->read(std::min(reply->bytesAvailable(), maxAnswerBytes + 1 - body.size()));
+            const qsizetype had = body.size();
+            const qint64 wanted = std::min(reply->bytesAvailable(), maxAnswerBytes + 1 - had);
+            body.resize(had + qsizetype(wanted));
+            body.truncate(had +
+                          qsizetype(std::max<qint64>(reply->read(body.data() + had, wanted), 0)));
             if (body.size() > maxAnswerBytes) {
                 reply->abort();
                 throw Error(portalTexts::answerTooLarge());

@@ -99,6 +99,52 @@ TEST(Json, InvalidUtf8BecomesReplacementCharacters) {
     EXPECT_EQ(parseJson(QByteArray("\xEF\xBB\xBF{}")), Value(Record()));
 }
 
+// Each text's bytes are decoded on their own: an invalid sequence ends where the text, an escape
+// or the next character begins, and a byte that is not ASCII outside a text fails.
+TEST(Json, InvalidUtf8InAndAroundTexts) {
+    const QString bad(QChar(0xFFFD));
+    const std::pair<QByteArray, QString> texts[] = {
+        {"\"\xE2\x82\"", bad},
+        {"\"\xF0\x9F\x98\\n\xC3\"", bad + u'\n' + bad},
+        {"\"\xC3\xA9\\u00e9\xF0\x9F\x98\x80\\\"\xE2\x82\xAC\"",
+         QStringLiteral("\u00e9\u00e9\U0001F600\"\u20AC")},
+        {"\"\\ud83d\\ude00\xED\xA0\x80x\"", QStringLiteral("\U0001F600") + bad + bad + bad + u'x'},
+        {"\"\xC0\xAF\xF5\\/\"", bad + bad + bad + u'/'},
+    };
+    for (const auto& [text, expected] : texts) {
+        EXPECT_EQ(parseJson(text), Value(expected)) << text.toHex().constData();
+        const Value asKey = parseJson("{" + text + ":[" + text + "]}");
+        EXPECT_EQ(asKey[expected], Value(Value::List{Value(expected)})) << text.toHex().constData();
+    }
+    // Keys whose bytes differ but that decode alike are one key, as when the whole text was
+    // decoded first.
+    const Value same = parseJson("[{\"\xFF\":1,\"\xFE\":2},{\"\xFE\":3,\"\xC3\":4}]");
+    Record first;
+    first.set(bad, Value(2));
+    Record second;
+    second.set(bad, Value(4));
+    EXPECT_EQ(same, Value(Value::List{Value(first), Value(second)}));
+    for (const char* text :
+         {"[1,\xFF]", "\xC3\xA9", "[\"a\"\xC3\xA9]", "{\"a\"\xFF:1}", "[1\xE2\x80\xA8]",
+          "\xEF\xBB\xBF \xEF\xBB\xBF"
+          "1"})
+        EXPECT_THROW(parseJson(QByteArray(text)), Error) << text;
+}
+
+// "" reads as the empty text, never as a null one, whose view has no data to copy from; also
+// where it is a key, or repeats, as shared texts do.
+TEST(Json, EmptyTextsAreNotNull) {
+    const Value value = parseJson(QByteArray(R"([{"":""},"",{"":""}])"));
+    for (const Value& item : value.toList()) {
+        const QString& text = item.isText() ? item.toText() : item.toRecord().begin()->first;
+        EXPECT_TRUE(text.isEmpty());
+        EXPECT_FALSE(text.isNull());
+        if (item.isRecord()) {
+            EXPECT_FALSE(item[u""].toText().isNull());
+        }
+    }
+}
+
 TEST(Json, OnlyTheWholeTextsByteOrderMarkGoes) {
     const QString mark(QChar(0xFEFF));
     const Value value = parseJson(QByteArray("\xEF\xBB\xBF{\"\xEF\xBB\xBFk\":[\"\xEF\xBB\xBFt\","
@@ -161,6 +207,7 @@ TEST(Json, ReadsAsTheReferenceReaderDoes) {
         "{\"\xEF\xBB\xBFk\":[\"\xC3\xA9\",\"\x7f\"]}",
         " [ 18446744073709551615 , -9223372036854775808 , 0.1 ] ",
         R"("\u0041\uD834\uDD1E")",
+        R"({"é\n":"€\"😀\/é","k\u00e9y":["\ud83d\ude00é","é\\"]})",
     };
     const QByteArray bytes = QByteArray("{}[]\",:\\ 019-+.eEtrufalsn/x") + "\x01\x7f\xFF\xC3";
     int compared = 0;

@@ -66,6 +66,43 @@ TEST(Record, LargeRecordsStayConsistent) {
     EXPECT_EQ(copy.get(u"k1000"), Value(1000));
 }
 
+// A record built from its entries at once is the record that setting them one by one makes,
+// and goes on like it: small and large, with repeated keys and with array indexes.
+TEST(Record, BuiltFromEntriesAsSetOneByOne) {
+    QStringList many;
+    for (int i = 0; i < 40; ++i)
+        many.append(QStringLiteral("k%1").arg(i));
+    const QStringList cases[] = {
+        {},
+        {"b", "a", "c"},
+        {"a", "b", "a", "a"},
+        {"x", "3", "1", "01", "-1", "3"},
+        many,
+        many + QStringList{"k39", "k0"},
+        many + QStringList{"7"},
+    };
+    for (const QStringList& keys : cases) {
+        std::vector<Record::Entry> entries;
+        Record expected;
+        for (int i = 0; i < keys.size(); ++i) {
+            entries.emplace_back(keys[i], Value(i));
+            expected.set(keys[i], Value(i));
+        }
+        Record record(std::move(entries));
+        EXPECT_EQ(keysOf(record), keysOf(expected)) << keys.join(u',').toStdString();
+        EXPECT_EQ(record, expected) << keys.join(u',').toStdString();
+        for (const QString& key : keys)
+            EXPECT_EQ(record.get(key), expected.get(key)) << key.toStdString();
+        for (Record* each : {&record, &expected}) {
+            each->set(QStringLiteral("new"), Value(-1));
+            each->set(QStringLiteral("k3"), Value(-2));
+            each->remove(u"b");
+        }
+        EXPECT_EQ(record, expected) << keys.join(u',').toStdString();
+        EXPECT_EQ(record.get(u"k3"), Value(-2));
+    }
+}
+
 TEST(Value, KindsAndEquality) {
     EXPECT_TRUE(Value().isAbsent());
     EXPECT_EQ(Value(1), Value(1.0));
