@@ -67,6 +67,10 @@ public:
         reserve(1);
         m_text.data()[m_size++] = ascii;
     }
+    void appendNumber(double n) {
+        reserve(maxNumberTextLength);
+        m_size = writeNumberText(n, m_text.data() + m_size) - m_text.constData();
+    }
     void appendSpaces(qsizetype count) {
         reserve(count);
         std::memset(m_text.data() + m_size, ' ', std::size_t(count));
@@ -164,7 +168,7 @@ void write(LuaText& out, const Value& value, Indent indent, int depth) {
         const double n = value.toNumber();
         if (!std::isfinite(n))
             throw Error(texts::numberNotInLua(nonFiniteText(n)));
-        out.append(numberText(n));
+        out.appendNumber(n);
         return;
     }
     case Value::Kind::Text:

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace mondrivak {
 
@@ -218,47 +219,66 @@ bool operator==(const Value& a, const Value& b) {
 }
 
 QString numberText(double n) {
-    if (n == 0)
-        return QStringLiteral("0");
+    char buffer[maxNumberTextLength];
+    return QString::fromLatin1(buffer, writeNumberText(n, buffer) - buffer);
+}
+
+char* writeNumberText(double n, char* out) {
+    if (n == 0) {
+        *out = '0';
+        return out + 1;
+    }
     // Whole numbers that a double holds exactly, the most common by far (times, counts), are
     // their integer digits.
-    if (std::fabs(n) < 9007199254740992.0 && n == std::trunc(n)) {
-        char buffer[24];
-        const auto done = std::to_chars(buffer, buffer + sizeof buffer, qint64(n));
-        return QString::fromLatin1(buffer, done.ptr - buffer);
+    if (std::fabs(n) < 9007199254740992.0 && n == std::trunc(n))
+        return std::to_chars(out, out + maxNumberTextLength, qint64(n)).ptr;
+    if (n < 0) {
+        *out = '-';
+        return writeNumberText(-n, out + 1);
     }
-    if (n < 0)
-        return u'-' + numberText(-n);
 
     // to_chars gives the shortest round-trip digits (ties to even) as d.ddde±x.
-    char buffer[64];
-    const auto done =
-        std::to_chars(buffer, buffer + sizeof buffer, n, std::chars_format::scientific);
-    const std::string_view text(buffer, done.ptr - buffer);
+    char scientific[maxNumberTextLength];
+    const std::string_view text(
+        scientific,
+        std::to_chars(scientific, scientific + sizeof scientific, n, std::chars_format::scientific)
+                .ptr -
+            scientific);
     const std::size_t ePos = text.find('e');
-    std::string digits;
+    char digits[maxNumberTextLength];
+    int k = 0;
     for (char c : text.substr(0, ePos)) {
         if (c != '.')
-            digits += c;
+            digits[k++] = c;
     }
-    const int k = int(digits.size());
-    const int e = std::stoi(std::string(text.substr(ePos + 1))) + 1; // 0.d1…dk × 10^e
+    int exponent = 0;
+    std::from_chars(text.data() + ePos + (text[ePos + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                    exponent);
+    const int e = exponent + 1; // 0.d1…dk × 10^e
 
-    std::string out;
+    const auto put = [&out](const char* from, int count) { out = std::copy_n(from, count, out); };
+    const auto zeros = [&out](int count) { out = std::fill_n(out, count, '0'); };
     if (k <= e && e <= 21) {
-        out = digits + std::string(e - k, '0');
+        put(digits, k);
+        zeros(e - k);
     } else if (0 < e && e <= 21) {
-        out = digits.substr(0, e) + '.' + digits.substr(e);
+        put(digits, e);
+        *out++ = '.';
+        put(digits + e, k - e);
     } else if (-6 < e && e <= 0) {
-        out = "0." + std::string(-e, '0') + digits;
+        put("0.", 2);
+        zeros(-e);
+        put(digits, k);
     } else {
-        out = digits.substr(0, 1);
-        if (k > 1)
-            out += '.' + digits.substr(1);
-        out += e - 1 > 0 ? "e+" : "e-";
-        out += std::to_string(std::abs(e - 1));
+        *out++ = digits[0];
+        if (k > 1) {
+            *out++ = '.';
+            put(digits + 1, k - 1);
+        }
+        put(e - 1 > 0 ? "e+" : "e-", 2);
+        out = std::to_chars(out, out + 4, std::abs(e - 1)).ptr;
     }
-    return QString::fromLatin1(out);
+    return out;
 }
 
 } // namespace mondrivak

@@ -143,4 +143,9 @@ qint64 arrayIndexOf(QStringView key);
 // ("1e+21", "1.5e-7", "123456789012345680000"; both zeros give "0"). Not for NaN or infinity.
 QString numberText(double n);
 
+// numberText as ASCII into `out`, which has room for maxNumberTextLength bytes; returns the end
+// of what it wrote. For texts that hold many numbers, each written where it goes.
+inline constexpr qsizetype maxNumberTextLength = 32;
+char* writeNumberText(double n, char* out);
+
 } // namespace mondrivak
