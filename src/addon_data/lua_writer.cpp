@@ -41,6 +41,9 @@ bool isKeyword(QStringView key) {
     return std::find(luaKeywords.begin(), luaKeywords.end(), text) != luaKeywords.end();
 }
 
+// Besides what every quoted text escapes: DEL, written as a decimal escape like the controls.
+constexpr char16_t luaEscaped = 0x7F;
+
 // The text being made, in the caller's array. A feed's text is megabytes made of hundreds of
 // thousands of small pieces: written into an array that doubles when full, each piece costs
 // little more than its copy. Until the text is done, a failure leaves the array as it was.
@@ -67,6 +70,12 @@ public:
         reserve(1);
         m_text.data()[m_size++] = ascii;
     }
+    qsizetype appendPlainAscii(const char16_t* from, const char16_t* end) {
+        reserve(end - from);
+        const qsizetype copied = copyPlainAscii(from, end, luaEscaped, m_text.data() + m_size);
+        m_size += copied;
+        return copied;
+    }
     void appendNumber(double n) {
         reserve(maxNumberTextLength);
         m_size = writeNumberText(n, m_text.data() + m_size) - m_text.constData();
@@ -91,18 +100,24 @@ private:
     bool m_done = false;
 };
 
-// Copies the runs between escapes whole.
+// Plain ASCII is copied as it is scanned; a run holding anything else is encoded whole up to
+// the next character to escape.
 void appendQuoted(LuaText& out, QStringView text) {
     out.append('"');
     const char16_t* run = text.utf16();
     const char16_t* const end = run + text.size();
-    for (;;) {
-        const char16_t* const at = nextToEscape(run, end, 0x7F);
-        out.append(QStringView(run, at - run));
-        if (at == end)
+    while (run != end) {
+        run += out.appendPlainAscii(run, end);
+        if (run == end)
             break;
-        run = at + 1;
-        const char16_t u = *at;
+        const char16_t u = *run;
+        if (u >= 0x80) {
+            const char16_t* const at = nextToEscape(run, end, luaEscaped);
+            out.append(QStringView(run, at - run));
+            run = at;
+            continue;
+        }
+        ++run;
         if (u == u'\\') {
             out.append("\\\\");
         } else if (u == u'"') {

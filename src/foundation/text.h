@@ -62,4 +62,9 @@ inline QString cutText(const QString& text, qsizetype max) {
 // none. Texts are scanned a block at a time: a feed is megabytes of them.
 const char16_t* nextToEscape(const char16_t* at, const char16_t* end, char16_t alsoEscaped);
 
+// Copies the units from `at` on as single bytes up to the first that nextToEscape would stop at
+// or that is not ASCII, and returns how many it copied. `out` has room for `end - at` bytes. The
+// plain ASCII of a quoted text is then scanned and written in one pass.
+qsizetype copyPlainAscii(const char16_t* at, const char16_t* end, char16_t alsoEscaped, char* out);
+
 } // namespace mondrivak

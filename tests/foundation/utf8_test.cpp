@@ -73,6 +73,34 @@ TEST(Utf8, FindsWhatEndsAnAsciiRunAtEveryPlace) {
     }
 }
 
+// Plain ASCII is copied up to the first unit to escape or beyond ASCII, wherever it lies in and
+// around a block, and a text of plain ASCII is copied whole.
+TEST(Text, CopyPlainAsciiStopsAtTheFirstUnitToEscapeOrBeyondAscii) {
+    const char16_t stops[] = {0x00, 0x1F, u'"', u'\\', 0x7F, 0x80, 0xFF, 0x100, 0xD800, 0xFFFF};
+    for (qsizetype at = 0; at <= 20; ++at) {
+        for (char16_t unit : stops) {
+            std::u16string text(20, u'a');
+            text.insert(std::size_t(at), 1, unit);
+            std::string out(text.size(), '\0');
+            EXPECT_EQ(copyPlainAscii(text.data(), text.data() + text.size(), 0x7F, out.data()), at)
+                << at << ' ' << int(unit);
+            EXPECT_EQ(out.substr(0, std::size_t(at)), std::string(std::size_t(at), 'a'));
+        }
+    }
+    std::u16string plain;
+    std::string expected;
+    for (char16_t c = 0x20; c < 0x7F; ++c) {
+        if (c != u'"' && c != u'\\') {
+            plain += c;
+            expected += char(c);
+        }
+    }
+    std::string out(plain.size(), '\0');
+    EXPECT_EQ(copyPlainAscii(plain.data(), plain.data() + plain.size(), 0x7F, out.data()),
+              qsizetype(plain.size()));
+    EXPECT_EQ(out, expected);
+}
+
 // Each unit that must be escaped is found at every place in and around a block, and nothing
 // else is: not a space, not U+007F unless asked for, not the units above U+7FFF.
 TEST(Text, NextToEscapeFindsTheFirstUnitToEscapeAtEveryPlace) {
