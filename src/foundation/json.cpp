@@ -1,6 +1,7 @@
 #include "foundation/json.h"
 
 #include "foundation/error.h"
+#include "foundation/sse2.h"
 #include "foundation/utf8.h"
 
 #include <algorithm>
@@ -13,11 +14,6 @@
 #include <limits>
 #include <string>
 #include <string_view>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define MONDRIVAK_SSE2 1
-#endif
 
 namespace mondrivak {
 

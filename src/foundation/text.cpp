@@ -1,9 +1,6 @@
 #include "foundation/text.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define MONDRIVAK_SSE2 1
-#endif
+#include "foundation/sse2.h"
 
 namespace mondrivak {
 

@@ -1,11 +1,8 @@
 #include "foundation/utf8.h"
 
-#include <cstring>
+#include "foundation/sse2.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define MONDRIVAK_SSE2 1
-#endif
+#include <cstring>
 
 namespace mondrivak {
 
