@@ -112,6 +112,26 @@ QStringList activityLines(const Sandbox& sandbox) {
     return lines;
 }
 
+// The game's folder in the sandbox: a Wine prefix's usual place.
+const QString game = QStringLiteral("wine/drive_c/Program Files (x86)/World of Warcraft");
+
+// The sandbox's environment with the program talking to the portal.
+QProcessEnvironment portalEnvironment(const Sandbox& sandbox, const DevPortal& portal) {
+    QProcessEnvironment env = sandbox.environment();
+    env.insert("MONDRIVAK_PROBE_PORTAL", portal.origin());
+    return env;
+}
+
+// Whether a round wrote the retail feed and logged an applied signup, waiting up to a minute.
+bool roundServedTheQueuedSignup(const Sandbox& sandbox) {
+    const QString feed = sandbox.dir(game + "/_retail_/Interface/AddOns/Mondrivak_Feed/Feed.lua");
+    const auto served = [&] {
+        return QFileInfo::exists(feed) && !activityLines(sandbox).filter("applicata").isEmpty();
+    };
+    waitUntil(served, 60000);
+    return served();
+}
+
 } // namespace
 
 TEST(EndToEnd, LinksPostsTheQueuedSignupAndWritesTheFeed) {
@@ -119,24 +139,16 @@ TEST(EndToEnd, LinksPostsTheQueuedSignupAndWritesTheFeed) {
     ASSERT_GT(portal.port, 0);
 
     Sandbox sandbox;
-    const QString game = QStringLiteral("wine/drive_c/Program Files (x86)/World of Warcraft");
     sandbox.dir.write(game + "/_retail_/.flavor.info", "#Flavor\nwow\n");
     sandbox.dir.write(game + "/_retail_/WTF/Account/PLAYER/SavedVariables/Mondrivak.lua",
                       queuedSignup);
 
-    QProcessEnvironment env = sandbox.environment();
-    env.insert("MONDRIVAK_PROBE_PORTAL", portal.origin());
-    Program program(sandbox, {}, env);
+    Program program(sandbox, {}, portalEnvironment(sandbox, portal));
     ASSERT_EQ(program.waitFor("ready"), "ready");
 
     ASSERT_NO_FATAL_FAILURE(linkThroughThePortal(program, portal));
 
-    const QString feed = sandbox.dir(game + "/_retail_/Interface/AddOns/Mondrivak_Feed/Feed.lua");
-    auto logged = [&] {
-        return QFileInfo::exists(feed) && !activityLines(sandbox).filter("applicata").isEmpty();
-    };
-    waitUntil(logged, 60000);
-    ASSERT_TRUE(logged()) << program.seen().join('\n').toStdString();
+    ASSERT_TRUE(roundServedTheQueuedSignup(sandbox)) << program.seen().join('\n').toStdString();
 
     const QStringList lines = activityLines(sandbox);
     EXPECT_TRUE(lines.filter("Incursione: Cripta dei Sussurri").filter("Presente").size() == 1)
@@ -156,7 +168,6 @@ TEST(EndToEnd, NamedPipesInTheGameFolderHoldNothingUp) {
     ASSERT_GT(portal.port, 0);
 
     Sandbox sandbox;
-    const QString game = QStringLiteral("wine/drive_c/Program Files (x86)/World of Warcraft");
     sandbox.dir.write(game + "/_retail_/.flavor.info", "#Flavor\nwow\n");
     sandbox.dir.write(game + "/_retail_/WTF/Account/PLAYER/SavedVariables/Mondrivak.lua",
                       queuedSignup);
@@ -165,18 +176,11 @@ TEST(EndToEnd, NamedPipesInTheGameFolderHoldNothingUp) {
     sandbox.dir.fifo(game + "/_classic_era_/Interface/AddOns/Mondrivak/Mondrivak.toc");
     sandbox.dir.fifo(game + "/_ptr_/.flavor.info");
 
-    QProcessEnvironment env = sandbox.environment();
-    env.insert("MONDRIVAK_PROBE_PORTAL", portal.origin());
-    Program program(sandbox, {}, env);
+    Program program(sandbox, {}, portalEnvironment(sandbox, portal));
     ASSERT_EQ(program.waitFor("ready"), "ready");
     ASSERT_NO_FATAL_FAILURE(linkThroughThePortal(program, portal));
 
-    const QString feed = sandbox.dir(game + "/_retail_/Interface/AddOns/Mondrivak_Feed/Feed.lua");
-    auto served = [&] {
-        return QFileInfo::exists(feed) && !activityLines(sandbox).filter("applicata").isEmpty();
-    };
-    waitUntil(served, 60000);
-    ASSERT_TRUE(served()) << program.seen().join('\n').toStdString();
+    ASSERT_TRUE(roundServedTheQueuedSignup(sandbox)) << program.seen().join('\n').toStdString();
     const QStringList lines = activityLines(sandbox);
     EXPECT_EQ(lines.filter("File non leggibile (Retail, PIPED): non è un file normale").size(), 1)
         << lines.join('\n').toStdString();
@@ -203,10 +207,8 @@ TEST(EndToEnd, ClosingWithoutANotificationAreaEndsOnlyAfterTheRoundHasSaved) {
     DevPortal portal;
     ASSERT_GT(portal.port, 0);
     Sandbox sandbox;
-    const QString game = QStringLiteral("wine/drive_c/Program Files (x86)/World of Warcraft");
     sandbox.dir.write(game + "/_retail_/.flavor.info", "#Flavor\nwow\n");
-    QProcessEnvironment env = sandbox.environment();
-    env.insert("MONDRIVAK_PROBE_PORTAL", portal.origin());
+    const QProcessEnvironment env = portalEnvironment(sandbox, portal);
 
     const auto issued = portal.request("POST", "/_control/tokens", "{}");
     ASSERT_TRUE(issued);

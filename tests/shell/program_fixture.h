@@ -210,6 +210,20 @@ inline QString pageUntil(Program& program, const QString& script, const QString&
     return last;
 }
 
+// The program's environment with the test page, whose channel a test drives, in place of the
+// shipped page.
+inline QProcessEnvironment testPageEnvironment(const Sandbox& sandbox) {
+    QProcessEnvironment env = sandbox.environment();
+    env.insert("MONDRIVAK_PROBE_TEST_PAGE", "1");
+    return env;
+}
+
+// Whether the program became ready and its page's channel opened.
+inline bool pageChannelOpen(Program& program) {
+    return program.waitFor("ready") == "ready" &&
+           pageUntil(program, "String(window.channelReady === true)", "true") == "true";
+}
+
 // Whether the process runs (a zombie that nobody has reaped yet has ended).
 inline bool running(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));

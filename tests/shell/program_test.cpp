@@ -174,11 +174,8 @@ TEST(Program, AnUncaughtExceptionEndsWith101) {
 
 TEST(Program, ThePageReachesOnlyItsOwnCommandsOverTheBridge) {
     Sandbox sandbox;
-    QProcessEnvironment env = sandbox.environment();
-    env.insert("MONDRIVAK_PROBE_TEST_PAGE", "1");
-    Program program(sandbox, {}, env);
-    ASSERT_EQ(program.waitFor("ready"), "ready");
-    ASSERT_EQ(pageUntil(program, "String(window.channelReady === true)", "true"), "true");
+    Program program(sandbox, {}, testPageEnvironment(sandbox));
+    ASSERT_TRUE(pageChannelOpen(program));
 
     program.ask("js bridge.invoke(1, 'app_version', '{}'); 'sent'", "js ");
     program.ask("js bridge.invoke(2, 'keychain_get', '{}'); 'sent'", "js ");
@@ -291,11 +288,8 @@ TEST(Program, AKilledWindowProcessComesBackAndTheProgramGoesOn) {
 
 TEST(Program, AKilledRendererReloadsThePage) {
     Sandbox sandbox;
-    QProcessEnvironment env = sandbox.environment();
-    env.insert("MONDRIVAK_PROBE_TEST_PAGE", "1");
-    Program program(sandbox, {}, env);
-    ASSERT_EQ(program.waitFor("ready"), "ready");
-    ASSERT_EQ(pageUntil(program, "String(window.channelReady === true)", "true"), "true");
+    Program program(sandbox, {}, testPageEnvironment(sandbox));
+    ASSERT_TRUE(pageChannelOpen(program));
     program.ask("js window.before = 1; 'set'", "js ");
     const qint64 window = windowProcess(program);
 
@@ -340,11 +334,8 @@ TEST(Program, AKilledProgramLeavesNoWindowProcess) {
 
 TEST(Program, TheFixedWindowDoesNotZoom) {
     Sandbox sandbox;
-    QProcessEnvironment env = sandbox.environment();
-    env.insert("MONDRIVAK_PROBE_TEST_PAGE", "1");
-    Program program(sandbox, {}, env);
-    ASSERT_EQ(program.waitFor("ready"), "ready");
-    ASSERT_EQ(pageUntil(program, "String(window.channelReady === true)", "true"), "true");
+    Program program(sandbox, {}, testPageEnvironment(sandbox));
+    ASSERT_TRUE(pageChannelOpen(program));
     EXPECT_EQ(program.ask("zoom", "zoom "), "zoom 1");
     EXPECT_EQ(pageUntil(program, "String(window.visualViewport.scale)", "1"), "1");
 }
