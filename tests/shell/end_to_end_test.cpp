@@ -115,6 +115,13 @@ QStringList activityLines(const Sandbox& sandbox) {
 // The game's folder in the sandbox: a Wine prefix's usual place.
 const QString game = QStringLiteral("wine/drive_c/Program Files (x86)/World of Warcraft");
 
+// A retail game in the sandbox whose player has one signup queued.
+void writeGameWithQueuedSignup(Sandbox& sandbox) {
+    sandbox.dir.write(game + "/_retail_/.flavor.info", "#Flavor\nwow\n");
+    sandbox.dir.write(game + "/_retail_/WTF/Account/PLAYER/SavedVariables/Mondrivak.lua",
+                      queuedSignup);
+}
+
 // The sandbox's environment with the program talking to the portal.
 QProcessEnvironment portalEnvironment(const Sandbox& sandbox, const DevPortal& portal) {
     QProcessEnvironment env = sandbox.environment();
@@ -139,9 +146,7 @@ TEST(EndToEnd, LinksPostsTheQueuedSignupAndWritesTheFeed) {
     ASSERT_GT(portal.port, 0);
 
     Sandbox sandbox;
-    sandbox.dir.write(game + "/_retail_/.flavor.info", "#Flavor\nwow\n");
-    sandbox.dir.write(game + "/_retail_/WTF/Account/PLAYER/SavedVariables/Mondrivak.lua",
-                      queuedSignup);
+    writeGameWithQueuedSignup(sandbox);
 
     Program program(sandbox, {}, portalEnvironment(sandbox, portal));
     ASSERT_EQ(program.waitFor("ready"), "ready");
@@ -168,9 +173,7 @@ TEST(EndToEnd, NamedPipesInTheGameFolderHoldNothingUp) {
     ASSERT_GT(portal.port, 0);
 
     Sandbox sandbox;
-    sandbox.dir.write(game + "/_retail_/.flavor.info", "#Flavor\nwow\n");
-    sandbox.dir.write(game + "/_retail_/WTF/Account/PLAYER/SavedVariables/Mondrivak.lua",
-                      queuedSignup);
+    writeGameWithQueuedSignup(sandbox);
     sandbox.dir.fifo(game + "/_retail_/WTF/Account/PIPED/SavedVariables/Mondrivak.lua");
     sandbox.dir.write(game + "/_classic_era_/.flavor.info", "#Flavor\nwow_classic_era\n");
     sandbox.dir.fifo(game + "/_classic_era_/Interface/AddOns/Mondrivak/Mondrivak.toc");

@@ -224,6 +224,20 @@ inline bool pageChannelOpen(Program& program) {
            pageUntil(program, "String(window.channelReady === true)", "true") == "true";
 }
 
+// The status line that the page shows once it renders the program's state, waiting up to 30 s;
+// empty when none came.
+inline QString shownStatusLine(Program& program) {
+    const QString script = "String(document.querySelector('.status-line')?.textContent ?? '')";
+    QString shown;
+    waitUntil(
+        [&] {
+            shown = program.ask("js " + script, "js ").mid(3);
+            return !shown.isEmpty();
+        },
+        30000);
+    return shown;
+}
+
 // Whether the process runs (a zombie that nobody has reaped yet has ended).
 inline bool running(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));

@@ -215,15 +215,7 @@ TEST(Program, TheWindowRunsInAProcessOfItsOwnOnlyWhileItShows) {
     waitUntil([&] { return (window = windowProcess(program)) > 0; });
     ASSERT_GT(window, 0);
     // The page shows the program's live state: the status line of the first snapshot.
-    const QString status = "String(document.querySelector('.status-line')?.textContent ?? '')";
-    QString shown;
-    waitUntil(
-        [&] {
-            shown = program.ask("js " + status, "js ");
-            return shown.size() > 3;
-        },
-        30000);
-    EXPECT_GT(shown.size(), 3) << shown.toStdString();
+    EXPECT_FALSE(shownStatusLine(program).isEmpty());
     waitUntil([&] { return mapState(sandbox) == "IsViewable"; });
     EXPECT_EQ(mapState(sandbox), "IsViewable");
 
@@ -345,15 +337,7 @@ TEST(Program, ThePageRunsUnderItsShippedPolicyAndShowsLiveState) {
     Program program(sandbox, {});
     ASSERT_EQ(program.waitFor("ready"), "ready");
     // The embedded page itself, with the program's own policy, shows the controller's state.
-    const QString status = "String(document.querySelector('.status-line')?.textContent ?? '')";
-    QString shown;
-    waitUntil(
-        [&] {
-            shown = program.ask("js " + status, "js ");
-            return shown.size() > 3;
-        },
-        30000);
-    EXPECT_GT(shown.size(), 3) << shown.toStdString();
+    EXPECT_FALSE(shownStatusLine(program).isEmpty());
     EXPECT_EQ(program.ask("page", "page "), "page mondrivak://app/index.html");
     QThread::msleep(500);
     const QString console = program.ask("console", "console ");
