@@ -65,8 +65,6 @@ public:
     CommandTable& commands() { return m_commands; }
 
     void registerStartWithSystem(const QStringList& launchArguments);
-    // Absent until the setup step has registered it.
-    StartWithSystemService* startWithSystem() const { return m_startWithSystem.get(); }
 
     // Makes the updater service from the context's update settings; throws when it cannot be
     // made (in a development build without an update key the updater only reports that).
