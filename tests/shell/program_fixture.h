@@ -286,4 +286,11 @@ inline qint64 windowProcess(Program& program) {
     return answer.section(u' ', 1).toLongLong();
 }
 
+// The window process once the program has started it, waiting up to 10 s; 0 when none came.
+inline qint64 startedWindowProcess(Program& program) {
+    qint64 window = 0;
+    waitUntil([&] { return (window = windowProcess(program)) > 0; });
+    return window;
+}
+
 } // namespace mondrivak::test

@@ -211,8 +211,7 @@ TEST(Program, TheWindowRunsInAProcessOfItsOwnOnlyWhileItShows) {
     EXPECT_TRUE(program.state().startsWith("state visible=0"));
 
     program.ask("menu open");
-    qint64 window = 0;
-    waitUntil([&] { return (window = windowProcess(program)) > 0; });
+    const qint64 window = startedWindowProcess(program);
     ASSERT_GT(window, 0);
     // The page shows the program's live state: the status line of the first snapshot.
     EXPECT_FALSE(shownStatusLine(program).isEmpty());
@@ -245,8 +244,7 @@ TEST(Program, AKilledWindowProcessComesBackAndTheProgramGoesOn) {
     Program program(sandbox, {});
     ASSERT_EQ(program.waitFor("ready"), "ready");
     ASSERT_TRUE(program.waitForArea(true));
-    qint64 window = 0;
-    waitUntil([&] { return (window = windowProcess(program)) > 0; });
+    const qint64 window = startedWindowProcess(program);
     ASSERT_GT(window, 0);
     ASSERT_EQ(pageUntil(program, "String(document.querySelector('.status-line') !== null)", "true",
                         30000),
@@ -304,8 +302,7 @@ TEST(Program, AKilledProgramLeavesNoWindowProcess) {
     Sandbox sandbox;
     Program program(sandbox, {});
     ASSERT_EQ(program.waitFor("ready"), "ready");
-    qint64 window = 0;
-    waitUntil([&] { return (window = windowProcess(program)) > 0; });
+    const qint64 window = startedWindowProcess(program);
     ASSERT_GT(window, 0);
     const auto below = descendants(window);
 
@@ -390,8 +387,7 @@ TEST(Program, DialogsOpenInTheWindowsProcess) {
     Sandbox sandbox;
     Program program(sandbox, {});
     ASSERT_EQ(program.waitFor("ready"), "ready");
-    qint64 window = 0;
-    waitUntil([&] { return (window = windowProcess(program)) > 0; });
+    const qint64 window = startedWindowProcess(program);
     ASSERT_GT(window, 0);
 
     program.send(R"(invoke ask_confirmation {"title": "Rimuovere?", "message": "Davvero", )"
