@@ -5,7 +5,11 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace mondrivak;
 using namespace mondrivak::platform;
@@ -40,6 +44,23 @@ void makePrefix(const test::TempDir& home, const QString& relative) {
 
 UserFolders foldersOf(const test::TempDir& home) {
     return {home.path(), home(".local/share"), home(".config"), {}};
+}
+
+// What `read` gives, when it ends within 10 s on a thread of its own. A read that is still
+// waiting on one of the pipes then counts as hung, and writers that come and go let it finish.
+template <typename Fn>
+std::optional<QStringList> withoutWaiting(Fn read, const QStringList& pipes) {
+    auto reading = std::async(std::launch::async, std::move(read));
+    if (reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+        return reading.get();
+    while (reading.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        for (const QString& pipe : pipes) {
+            const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -178,6 +199,29 @@ TEST(WineRootsCache, ReadsARegistryAgainOnlyWhenItsSizeOrTimeChanged) {
     EXPECT_EQ(cache.roots({dir("p")}).first(), dir("p/drive_c/Games/BBB"));
     dir.write("p/system.reg", registryNaming("C:\\Games\\Longer"));
     EXPECT_EQ(cache.roots({dir("p")}).first(), dir("p/drive_c/Games/Longer"));
+}
+
+// A named pipe where a registry or a game configuration should be, as such or behind a link, is
+// passed over at once, and every other prefix still gives its roots.
+TEST(WineRootsCache, PipesInPlaceOfFilesHoldNothingUp) {
+    const test::TempDir home;
+    home.fifo(".wine/system.reg");
+    home.fifo("pipe");
+    home.mkdir("linked");
+    home.symlink(home("pipe"), "linked/system.reg");
+    makePrefix(home, "Games/wow");
+    home.symlink(home("pipe"), ".local/share/lutris/games/a-piped.yml");
+    home.write(".local/share/lutris/games/b-wow.yml", lutrisGame(home("Games/wow")));
+
+    UserFolders folders = foldersOf(home);
+    folders.winePrefix = home("linked");
+    WineRootsCache cache;
+    const auto roots = withoutWaiting([&] { return cache.roots(winePrefixes(folders)); },
+                                      {home(".wine/system.reg"), home("pipe")});
+    ASSERT_TRUE(roots) << "a read waited on a pipe";
+    EXPECT_EQ(*roots,
+              (QStringList{home("linked") + gameDefault, home(".wine") + gameDefault,
+                           home("Games/wow/drive_c/Games/WoW"), home("Games/wow") + gameDefault}));
 }
 
 TEST(RegistryWowRoots, FollowsTheUsersEnvironment) {

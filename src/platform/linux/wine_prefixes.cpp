@@ -1,9 +1,9 @@
 #include "platform/linux/wine_prefixes.h"
 
 #include "foundation/utf8.h"
+#include "platform/linux/regular_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -142,10 +142,10 @@ QStringList lutrisPrefixes(const QString& gamesFolder, const QString& home) {
     QStringList prefixes;
     for (const QString& file :
          entriesInNameOrder(gamesFolder, QDir::Files | QDir::Readable, {QStringLiteral("*.yml")})) {
-        QFile config(file);
-        if (config.size() > maxLutrisConfigSize || !config.open(QIODevice::ReadOnly))
+        const auto config = readRegularFile(file, maxLutrisConfigSize);
+        if (!config)
             continue;
-        auto prefix = lutrisGamePrefix(config.readAll());
+        auto prefix = lutrisGamePrefix(*config);
         if (!prefix || prefix->isEmpty())
             continue;
         // Lutris expands a home-relative prefix itself.

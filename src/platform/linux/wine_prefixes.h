@@ -29,7 +29,7 @@ struct UserFolders {
 //     library: <data home>/Steam, ~/.steam/steam and the Flatpak's
 //     ~/.var/app/com.valvesoftware.Steam/.local/share/Steam.
 // Within one folder, entries go in name order. A launcher's prefix counts only when it is a
-// folder; a missing or unreadable folder or file is passed over.
+// folder; a missing or unreadable folder or file, and one that is no regular file, is passed over.
 QStringList winePrefixes(const UserFolders& folders);
 
 // The `prefix` of the `game` section of a Lutris game configuration file, or absent when the file

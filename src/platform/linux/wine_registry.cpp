@@ -1,8 +1,7 @@
 #include "platform/linux/wine_registry.h"
 
 #include "foundation/utf8.h"
-
-#include <QFile>
+#include "platform/linux/regular_file.h"
 
 namespace mondrivak::platform {
 
@@ -193,10 +192,8 @@ bool samePrefix(const QStringList& parts, const QStringList& prefix) {
 } // namespace
 
 WineRegistry WineRegistry::load(const QString& file) {
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly) || input.size() > maxRegistryFileSize)
-        return {};
-    return parse(input.readAll());
+    const auto bytes = readRegularFile(file, maxRegistryFileSize);
+    return bytes ? parse(*bytes) : WineRegistry();
 }
 
 WineRegistry WineRegistry::parse(QByteArrayView bytes) {

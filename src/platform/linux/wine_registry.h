@@ -28,7 +28,7 @@ public:
         QByteArray data; // the value's bytes as the registry holds them (UTF-16LE for text)
     };
 
-    // A missing or unreadable file gives an empty registry.
+    // A missing or unreadable file, or one that is no regular file, gives an empty registry.
     static WineRegistry load(const QString& file);
     static WineRegistry parse(QByteArrayView text);
 
