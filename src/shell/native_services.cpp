@@ -35,6 +35,16 @@ QStringList resolveRoots(FileScope& scope, const QStringList& registryRoots,
     return accepted;
 }
 
+QCoro::Task<QStringList> resolveRootsOnWorker(std::shared_ptr<FileScope> scope,
+                                              std::function<QStringList()> scan,
+                                              QStringList manualRoots) {
+    auto resolve = [scope = std::move(scope), scan = std::move(scan),
+                    manualRoots = std::move(manualRoots)] {
+        return resolveRoots(*scope, scan(), manualRoots);
+    };
+    co_return co_await onWorker(std::move(resolve));
+}
+
 StartWithSystemService::StartWithSystemService(platform::StartWithSystem entry)
     : m_entry(std::make_shared<const platform::StartWithSystem>(std::move(entry))) {}
 

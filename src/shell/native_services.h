@@ -4,6 +4,7 @@
 #include "platform/start_with_system.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -14,6 +15,12 @@ namespace mondrivak {
 // granted to the file scope when it is a game root; those refused are left out.
 QStringList resolveRoots(FileScope& scope, const QStringList& registryRoots,
                          const QStringList& manualRoots);
+// resolveRoots over the candidates that `scan` gives (the registry's), all of it on a worker
+// thread: the scan reads a registry file per Wine prefix and the game-root test lists folders,
+// and a slow disk must not hold up the event loop.
+QCoro::Task<QStringList> resolveRootsOnWorker(std::shared_ptr<FileScope> scope,
+                                              std::function<QStringList()> scan,
+                                              QStringList manualRoots);
 
 // The start-with-the-system entry.
 class AutostartPort {

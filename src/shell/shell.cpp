@@ -225,8 +225,8 @@ void Shell::startControllers() {
         [transport, portal = m_config.portalBaseUrl](std::optional<QString> token) {
             return makePortalClient(portal, transport, std::move(token));
         },
-        [this](QStringList manualRoots) -> QCoro::Task<QStringList> {
-            co_return resolveRoots(*m_scope, wow_install_roots(), manualRoots);
+        [scope = m_scope](QStringList manualRoots) {
+            return resolveRootsOnWorker(scope, wow_install_roots, std::move(manualRoots));
         },
         [this](QString url) -> QCoro::Task<> {
             const QUrl address(url);

@@ -8,6 +8,7 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace mondrivak;
@@ -278,4 +279,21 @@ TEST(ResolveRoots, TakesRegistryThenPlayerRootsOnceEachAndKeepsTheGameRoots) {
     // Each accepted root is granted with everything below it; nothing else is.
     EXPECT_TRUE(scope.admits(dir("B") + "/_retail_/WTF"));
     EXPECT_FALSE(scope.admits(dir("NoGame")));
+}
+
+// The registry scan and the game-root tests of a round run off the event loop.
+TEST(ResolveRoots, ARoundsResolutionRunsOnAWorker) {
+    test::TempDir dir;
+    dir.write("A/_retail_/.flavor.info", "#Flavor\nwow\n");
+    auto scope = std::make_shared<FileScope>();
+    QThread* scanned = nullptr;
+    auto scan = [&] {
+        scanned = QThread::currentThread();
+        return QStringList{dir("A"), dir("NoGame")};
+    };
+    EXPECT_EQ(run(resolveRootsOnWorker(scope, scan, {dir("A") + "/_retail_"})),
+              QStringList{dir("A")});
+    EXPECT_NE(scanned, nullptr);
+    EXPECT_NE(scanned, QThread::currentThread());
+    EXPECT_TRUE(scope->admits(dir("A") + "/_retail_/WTF"));
 }

@@ -106,6 +106,25 @@ TEST(Program, EsciEndsTheProgramWhileAWorkerIsStuck) {
     EXPECT_EQ(program.finish(), 0);
 }
 
+// A Wine prefix whose registry is a named pipe holds up neither the program nor the game of
+// another prefix.
+TEST(Program, APipeAsAPrefixsRegistryHoldsUpNothing) {
+    Sandbox sandbox;
+    sandbox.dir.fifo("wine/system.reg");
+    const QString game = QStringLiteral("home/.wine/drive_c/Program Files (x86)/World of Warcraft");
+    sandbox.dir.write(game + "/_retail_/.flavor.info", "#Flavor\nwow\n");
+    Program program(sandbox, {});
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+
+    // The first round installs the addon into the other prefix's game.
+    const QString toc = sandbox.dir(game + "/_retail_/Interface/AddOns/Mondrivak/Mondrivak.toc");
+    waitUntil([&] { return QFileInfo(toc).isFile(); }, 60000);
+    EXPECT_TRUE(QFileInfo(toc).isFile());
+    EXPECT_TRUE(program.state().startsWith("state visible=1"));
+    program.ask("menu quit");
+    EXPECT_EQ(program.finish(), 0);
+}
+
 TEST(Program, MinimizedStartStaysHiddenOnlyForAnUnchangedVersion) {
     Sandbox sandbox;
     TrayHost tray;
