@@ -9,6 +9,10 @@
 #include "shell/start_context.h"
 #include "shell/texts.h"
 
+#ifndef Q_OS_WIN
+#include "platform/linux/end_signals.h"
+#endif
+
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
@@ -66,6 +70,10 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     } catch (...) {
         endFatal(fatalReport(shellTexts::runFailed, std::current_exception()));
     }
+#ifndef Q_OS_WIN
+    // The session's logout ends the program as "Esci" does.
+    platform::watchEndSignals(shell.get(), [&shell] { shell->exitApp(EXIT_NORMAL); });
+#endif
 
     // The loop's first ready point: the setup step, then the controllers, as the page would
     // start them once the shell is set up.

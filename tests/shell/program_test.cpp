@@ -125,6 +125,22 @@ TEST(Program, APipeAsAPrefixsRegistryHoldsUpNothing) {
     EXPECT_EQ(program.finish(), 0);
 }
 
+// The session's logout (SIGTERM), or Ctrl+C in the terminal it was started from, ends the program
+// as "Esci" does, its window process with it.
+TEST(Program, TheSystemsEndRequestEndsItAsEsciDoes) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        Sandbox sandbox;
+        Program program(sandbox, {});
+        ASSERT_EQ(program.waitFor("ready"), "ready");
+        const qint64 window = startedWindowProcess(program);
+        ASSERT_GT(window, 0);
+        ::kill(pid_t(program.pid()), signal);
+        EXPECT_EQ(program.finish(), 0) << signal;
+        waitUntil([&] { return !running(window); });
+        EXPECT_FALSE(running(window)) << signal;
+    }
+}
+
 TEST(Program, MinimizedStartStaysHiddenOnlyForAnUnchangedVersion) {
     Sandbox sandbox;
     TrayHost tray;
