@@ -7,6 +7,9 @@
 #include "platform/windows/credential_store.h"
 #include "platform/windows/qt_glue.h"
 #else
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QStringDecoder>
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
@@ -61,8 +64,32 @@ QCoro::Task<> TokenCredential::remove() {
 
 namespace {
 
-Error storeError(const QKeychain::Job& job) {
-    return credentialStoreError(job.error(), job.errorString());
+const QString secretServiceName = QStringLiteral("org.freedesktop.secrets");
+
+// Whether the session bus has a Secret Service running or can start one; a bus that cannot be
+// asked has none. An answer that does not come counts as one there, so that the store's own
+// failure is told instead.
+bool secretServiceOffered() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusConnectionInterface* names = bus.interface();
+    const QDBusReply<bool> running = names->isServiceRegistered(secretServiceName);
+    if (!running.isValid() || running.value())
+        return true;
+    const QDBusReply<QStringList> startable = names->activatableServiceNames();
+    return !startable.isValid() || startable.value().contains(secretServiceName);
+}
+
+// The failure of a finished job with its display text. Where no Secret Service exists at all,
+// the store's own text (a D-Bus message) would not tell the player what is missing.
+QCoro::Task<Error> storeError(const QKeychain::Job& job) {
+    Error error = credentialStoreError(job.error(), job.errorString());
+    auto ask = [] { return secretServiceOffered(); };
+    const bool offered = co_await onWorker(std::move(ask));
+    if (!offered)
+        error = Error(shellTexts::credentialNoSecretService);
+    co_return error;
 }
 
 template <typename JobType> void prepare(JobType& job) {
@@ -95,8 +122,10 @@ QCoro::Task<std::optional<QString>> TokenCredential::get() {
     co_await qCoro(&job, &QKeychain::Job::finished);
     if (job.error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
-    if (job.error() != QKeychain::NoError)
-        throw storeError(job);
+    if (job.error() != QKeychain::NoError) {
+        const Error failure = co_await storeError(job);
+        throw failure;
+    }
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString token = decoder.decode(job.binaryData());
     if (decoder.hasError())
@@ -114,8 +143,10 @@ QCoro::Task<> TokenCredential::set(QString token) {
     job.setTextData(token);
     job.start();
     co_await qCoro(&job, &QKeychain::Job::finished);
-    if (job.error() != QKeychain::NoError)
-        throw storeError(job);
+    if (job.error() != QKeychain::NoError) {
+        const Error failure = co_await storeError(job);
+        throw failure;
+    }
 }
 
 QCoro::Task<> TokenCredential::remove() {
@@ -124,8 +155,10 @@ QCoro::Task<> TokenCredential::remove() {
     prepare(job);
     job.start();
     co_await qCoro(&job, &QKeychain::Job::finished);
-    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-        throw storeError(job);
+    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound) {
+        const Error failure = co_await storeError(job);
+        throw failure;
+    }
 }
 
 #endif

@@ -44,6 +44,10 @@ inline QString credentialPlatformFailure(const QString& detail) {
     return QStringLiteral("Platform failure: %1").arg(detail);
 }
 inline const QString credentialNotUtf8 = QStringLiteral("Password data is not valid UTF-8");
+// Linux: nothing on the session bus keeps secrets, so there is no store to ask.
+inline const QString credentialNoSecretService = QStringLiteral(
+    "manca il portachiavi del sistema: nessun programma offre il servizio Secret Service "
+    "(org.freedesktop.secrets); installa gnome-keyring o un altro portachiavi");
 inline QString credentialTooLong(const QString& attribute, int limit) {
     return QStringLiteral("Value of '%1' is longer than the platform limit of %2 chars")
         .arg(attribute)

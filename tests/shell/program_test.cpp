@@ -1,8 +1,10 @@
 // The real program, started as a user would start it, on a private X display with its own home
 // and data folders.
 #include "config/access_control.h"
+#include "foundation/json.h"
 #include "program_fixture.h"
 #include "shell/native_commands.h"
+#include "shell/texts.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -139,6 +141,63 @@ TEST(Program, TheSystemsEndRequestEndsItAsEsciDoes) {
         waitUntil([&] { return !running(window); });
         EXPECT_FALSE(running(window)) << signal;
     }
+}
+
+namespace {
+
+// A session bus of the test's own on which nothing keeps secrets: nothing runs on it, and it can
+// start nothing.
+class BusWithoutServices {
+public:
+    explicit BusWithoutServices(const Sandbox& sandbox) {
+        sandbox.dir.write("bus.conf", R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=)" + sandbox.dir.path().toUtf8() +
+                                          R"(</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+        m_process.start("dbus-daemon", {"--nofork", "--print-address",
+                                        "--config-file=" + sandbox.dir("bus.conf")});
+        if (m_process.waitForReadyRead(startTimeoutMs))
+            address = QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+    ~BusWithoutServices() { stopProcess(m_process); }
+
+    QString address;
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+// Where nothing keeps secrets, the token cannot be read and the start fails, saying what is
+// missing; the program still ends with "Esci".
+TEST(Program, WithoutASecretServiceTheStartSaysWhatIsMissing) {
+    Sandbox sandbox;
+    const BusWithoutServices bus(sandbox);
+    ASSERT_FALSE(bus.address.isEmpty());
+    QProcessEnvironment env = sandbox.environment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    Program program(sandbox, {}, env);
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+
+    const QString missing = shellTexts::credentialNoSecretService;
+    EXPECT_EQ(program.ask("invoke keychain_get {}", "answer keychain_get"),
+              "answer keychain_get error " + toJson(missing));
+    const QString shown =
+        "Avvio non riuscito: " + missing + ". Chiudi l'app dall'area di notifica e riaprila.";
+    EXPECT_EQ(pageUntil(program, "document.body.innerText.trim()", shown, 60000), shown);
+    program.ask("menu quit");
+    EXPECT_EQ(program.finish(), 0);
 }
 
 TEST(Program, MinimizedStartStaysHiddenOnlyForAnUnchangedVersion) {
