@@ -18,7 +18,7 @@ class DevPortal {
 public:
     DevPortal() {
         m_process.start(QStringLiteral(MONDRIVAK_DEV_PORTAL), {"--port", "0"});
-        m_process.waitForReadyRead(20000);
+        m_process.waitForReadyRead(eventTimeoutMs);
         port = QString::fromUtf8(m_process.readLine()).trimmed().toInt();
     }
     ~DevPortal() { stopProcess(m_process); }
@@ -66,24 +66,22 @@ void linkThroughThePortal(Program& program, DevPortal& portal) {
     program.ask("invoke link {}", "");
     // The code that the player reads in the window, approved on the portal's own page.
     QString userCode;
-    waitUntil(
-        [&] {
-            const QString answer = program.ask("invoke snapshots {}", "answer snapshots");
-            const QString json = answer.section(u' ', 3);
-            try {
-                userCode = parseJson(json.toUtf8())[u"app"][u"state"][u"userCode"].toText();
-            } catch (...) {
-            }
-            return !userCode.isEmpty();
-        },
-        30000);
+    waitUntil([&] {
+        const QString answer = program.ask("invoke snapshots {}", "answer snapshots");
+        const QString json = answer.section(u' ', 3);
+        try {
+            userCode = parseJson(json.toUtf8())[u"app"][u"state"][u"userCode"].toText();
+        } catch (...) {
+        }
+        return !userCode.isEmpty();
+    });
     ASSERT_FALSE(userCode.isEmpty());
     QUrlQuery form;
     form.addQueryItem("code", userCode);
     form.addQueryItem("decision", "approve");
     ASSERT_TRUE(portal.request("POST", "/device", form.toString(QUrl::FullyEncoded).toUtf8(),
                                "application/x-www-form-urlencoded"));
-    EXPECT_EQ(program.waitFor("answer link", 30000), "answer link ok null");
+    EXPECT_EQ(program.waitFor("answer link"), "answer link ok null");
 }
 
 // The requests that the portal received for one path.
@@ -129,13 +127,13 @@ QProcessEnvironment portalEnvironment(const Sandbox& sandbox, const DevPortal& p
     return env;
 }
 
-// Whether a round wrote the retail feed and logged an applied signup, waiting up to a minute.
+// Whether a round wrote the retail feed and logged an applied signup.
 bool roundServedTheQueuedSignup(const Sandbox& sandbox) {
     const QString feed = sandbox.dir(game + "/_retail_/Interface/AddOns/Mondrivak_Feed/Feed.lua");
     const auto served = [&] {
         return QFileInfo::exists(feed) && !activityLines(sandbox).filter("applicata").isEmpty();
     };
-    waitUntil(served, 60000);
+    waitUntil(served);
     return served();
 }
 
@@ -197,7 +195,7 @@ TEST(EndToEnd, NamedPipesInTheGameFolderHoldNothingUp) {
     const int fetched = requestsTo(portal, "GET", feedPath);
     ASSERT_GT(fetched, 0);
     program.ask("menu sync");
-    waitUntil([&] { return requestsTo(portal, "GET", feedPath) > fetched; }, 30000);
+    waitUntil([&] { return requestsTo(portal, "GET", feedPath) > fetched; });
     EXPECT_GT(requestsTo(portal, "GET", feedPath), fetched);
 
     program.ask("menu quit");
@@ -231,12 +229,9 @@ TEST(EndToEnd, ClosingWithoutANotificationAreaEndsOnlyAfterTheRoundHasSaved) {
 
     Program program(sandbox, {}, env);
     ASSERT_EQ(program.waitFor("ready"), "ready");
-    waitUntil(
-        [&] {
-            return program.ask("invoke snapshots {}", "answer snapshots")
-                .contains(R"("syncing":true)");
-        },
-        30000);
+    waitUntil([&] {
+        return program.ask("invoke snapshots {}", "answer snapshots").contains(R"("syncing":true)");
+    });
     ASSERT_TRUE(program.ask("state", "state ").endsWith(" area=0"));
     program.ask("close");
     EXPECT_EQ(program.finish(), 0);

@@ -10,6 +10,7 @@
 #include "shell/shell.h"
 #include "shell/window_host.h"
 
+#include <QDesktopServices>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QThreadPool>
@@ -26,6 +27,13 @@ void say(const QString& line) {
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }
+
+// Addresses that the program hands to the system's opener are reported instead of opened.
+class Opener : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { say(QStringLiteral("opened ") + url.toString()); }
+};
 
 QString state(Shell& shell) {
     QSystemTrayIcon* tray = shell.findTrayIcon(trayIconId);
@@ -134,9 +142,15 @@ int main(int argc, char** argv) {
             config.notificationWaitMs = waitMs;
     };
     hooks.afterSetup = [](Shell& shell) {
+        // Kept for the life of the process, as the system's handler is.
+        auto* opener = new Opener;
+        for (const char* scheme : {"http", "https", "mailto", "tel"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), opener, "open");
         listenOnStandardInput(shell);
         say(QStringLiteral("window visible=%1").arg(shell.window().isVisible() ? 1 : 0));
         say(QStringLiteral("ready"));
     };
     return run(argc, argv, hooks);
 }
+
+#include "probe_main.moc"

@@ -23,7 +23,17 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace mondrivak::test {
 
-inline constexpr int startTimeoutMs = 60000;
+// How long a test waits for anything the program should do: long enough for a loaded machine of
+// two cores, where starting the window process and its page can take many seconds. A wait ends as
+// soon as what it waits for has come, so the bound costs nothing while the program works.
+inline constexpr int eventTimeoutMs = 60000;
+
+inline void waitUntil(const std::function<bool()>& condition, int timeoutMs = eventTimeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < timeoutMs)
+        QThread::msleep(50);
+}
 
 // A user of their own: home, data, configuration and runtime folders.
 class Sandbox {
@@ -45,8 +55,6 @@ public:
         env.insert("XDG_RUNTIME_DIR", dir("run"));
         env.insert("WINEPREFIX", dir("wine"));
         env.insert("QT_QPA_PLATFORM", "xcb");
-        // Addresses that the program hands to the system browser go nowhere.
-        env.insert("BROWSER", "true");
         if (::geteuid() == 0)
             env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
         return env;
@@ -75,7 +83,7 @@ public:
     }
 
     // The first line of output that begins with the prefix, or an empty text when none came.
-    QString waitFor(const QString& prefix, int timeoutMs = startTimeoutMs) {
+    QString waitFor(const QString& prefix, int timeoutMs = eventTimeoutMs) {
         QElapsedTimer timer;
         timer.start();
         for (;;) {
@@ -93,6 +101,19 @@ public:
         }
     }
 
+    // Whether the program has written this very line, before this call or within the deadline:
+    // a line that came while the test waited for another is kept too.
+    bool said(const QString& line) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_seen.contains(line)) {
+            const qint64 left = eventTimeoutMs - timer.elapsed();
+            if (left <= 0 || waitFor(line, int(left)).isEmpty())
+                return false;
+        }
+        return true;
+    }
+
     // Sends a control line without waiting for its answer.
     void send(const QString& command) {
         m_process.write(command.toUtf8() + '\n');
@@ -101,13 +122,13 @@ public:
 
     QString ask(const QString& command, const QString& answerPrefix = QStringLiteral("done")) {
         send(command);
-        return waitFor(answerPrefix, 20000);
+        return waitFor(answerPrefix);
     }
 
     QString state() { return ask("state", "state "); }
 
     // Until the program's own answer on the notification area is the expected one.
-    bool waitForArea(bool present, int timeoutMs = 10000) {
+    bool waitForArea(bool present, int timeoutMs = eventTimeoutMs) {
         const QString expected = present ? QStringLiteral(" area=1") : QStringLiteral(" area=0");
         QElapsedTimer timer;
         timer.start();
@@ -120,7 +141,7 @@ public:
     }
 
     // The exit status, or -1 when the program did not end by itself in time.
-    int finish(int timeoutMs = 30000) {
+    int finish(int timeoutMs = eventTimeoutMs) {
         if (m_process.state() != QProcess::NotRunning)
             m_process.waitForFinished(timeoutMs);
         if (m_process.state() != QProcess::NotRunning ||
@@ -155,7 +176,7 @@ public:
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start(QStringLiteral("trayer"),
                         {QStringLiteral("--edge"), QStringLiteral("top")});
-        m_process.waitForStarted(10000);
+        m_process.waitForStarted(eventTimeoutMs);
     }
     ~TrayHost() { stop(); }
 
@@ -173,7 +194,7 @@ inline QString mapState(const Sandbox& sandbox) {
         QProcess process;
         process.setProcessEnvironment(sandbox.environment());
         process.start("xwininfo", arguments);
-        process.waitForFinished(10000);
+        process.waitForFinished(eventTimeoutMs);
         return QString::fromUtf8(process.readAllStandardOutput());
     };
     QString id;
@@ -188,16 +209,9 @@ inline QString mapState(const Sandbox& sandbox) {
     return at < 0 ? QString() : out.mid(at + 11).section(u'\n', 0, 0).trimmed();
 }
 
-inline void waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QThread::msleep(50);
-}
-
 // Runs the script in the page until it gives the expected text, or gives the last answer.
 inline QString pageUntil(Program& program, const QString& script, const QString& expected,
-                         int timeoutMs = 20000) {
+                         int timeoutMs = eventTimeoutMs) {
     QElapsedTimer timer;
     timer.start();
     QString last;
@@ -224,17 +238,15 @@ inline bool pageChannelOpen(Program& program) {
            pageUntil(program, "String(window.channelReady === true)", "true") == "true";
 }
 
-// The status line that the page shows once it renders the program's state, waiting up to 30 s;
-// empty when none came.
+// The status line that the page shows once it renders the program's state; empty when none
+// came.
 inline QString shownStatusLine(Program& program) {
     const QString script = "String(document.querySelector('.status-line')?.textContent ?? '')";
     QString shown;
-    waitUntil(
-        [&] {
-            shown = program.ask("js " + script, "js ").mid(3);
-            return !shown.isEmpty();
-        },
-        30000);
+    waitUntil([&] {
+        shown = program.ask("js " + script, "js ").mid(3);
+        return !shown.isEmpty();
+    });
     return shown;
 }
 
@@ -286,7 +298,7 @@ inline qint64 windowProcess(Program& program) {
     return answer.section(u' ', 1).toLongLong();
 }
 
-// The window process once the program has started it, waiting up to 10 s; 0 when none came.
+// The window process once the program has started it; 0 when none came.
 inline qint64 startedWindowProcess(Program& program) {
     qint64 window = 0;
     waitUntil([&] { return (window = windowProcess(program)) > 0; });

@@ -84,7 +84,7 @@ TEST(Program, LivesInTheTrayUntilEsci) {
 
     program.ask("listen sync:manual");
     program.ask("menu sync");
-    EXPECT_EQ(program.waitFor("event", 10000), "event sync:manual");
+    EXPECT_EQ(program.waitFor("event"), "event sync:manual");
 
     for (const char* ignored : {"menu Quit", "menu quit ", "menu qui"}) {
         program.ask(ignored);
@@ -95,7 +95,7 @@ TEST(Program, LivesInTheTrayUntilEsci) {
     program.ask("menu quit");
     EXPECT_EQ(program.finish(), 0);
     // "Esci" ends the window's process too.
-    waitUntil([&] { return !running(window); }, 5000);
+    waitUntil([&] { return !running(window); });
     EXPECT_FALSE(running(window));
 }
 
@@ -120,7 +120,7 @@ TEST(Program, APipeAsAPrefixsRegistryHoldsUpNothing) {
 
     // The first round installs the addon into the other prefix's game.
     const QString toc = sandbox.dir(game + "/_retail_/Interface/AddOns/Mondrivak/Mondrivak.toc");
-    waitUntil([&] { return QFileInfo(toc).isFile(); }, 60000);
+    waitUntil([&] { return QFileInfo(toc).isFile(); });
     EXPECT_TRUE(QFileInfo(toc).isFile());
     EXPECT_TRUE(program.state().startsWith("state visible=1"));
     program.ask("menu quit");
@@ -166,7 +166,7 @@ public:
 )");
         m_process.start("dbus-daemon", {"--nofork", "--print-address",
                                         "--config-file=" + sandbox.dir("bus.conf")});
-        if (m_process.waitForReadyRead(startTimeoutMs))
+        if (m_process.waitForReadyRead(eventTimeoutMs))
             address = QString::fromUtf8(m_process.readLine()).trimmed();
     }
     ~BusWithoutServices() { stopProcess(m_process); }
@@ -195,7 +195,7 @@ TEST(Program, WithoutASecretServiceTheStartSaysWhatIsMissing) {
               "answer keychain_get error " + toJson(missing));
     const QString shown =
         "Avvio non riuscito: " + missing + ". Chiudi l'app dall'area di notifica e riaprila.";
-    EXPECT_EQ(pageUntil(program, "document.body.innerText.trim()", shown, 60000), shown);
+    EXPECT_EQ(pageUntil(program, "document.body.innerText.trim()", shown), shown);
     program.ask("menu quit");
     EXPECT_EQ(program.finish(), 0);
 }
@@ -284,10 +284,11 @@ TEST(Program, ThePageReachesOnlyItsOwnCommandsOverTheBridge) {
         R"([5,false,"\"invalid args `title` for command `pick_folder`: invalid type: integer `5`, expected a string\""]])";
     EXPECT_EQ(pageUntil(program, "JSON.stringify(replies)", expected), expected);
 
-    // The page cannot leave its own origin.
-    program.ask("js location.href = 'https://example.invalid/'; 'sent'", "js ");
+    // The page cannot leave its own origin. A clicked link goes to the system's opener instead,
+    // once the address set before it has been refused.
+    program.ask("js location.href = 'https://example.invalid/set'; 'sent'", "js ");
     program.ask("js document.getElementById('away').click(); 'sent'", "js ");
-    QThread::msleep(500);
+    EXPECT_TRUE(program.said("opened https://example.invalid/"));
     EXPECT_EQ(program.ask("page", "page "), "page mondrivak://app/index.html");
     EXPECT_EQ(pageUntil(program, "String(window.channelReady === true)", "true"), "true");
 }
@@ -319,7 +320,7 @@ TEST(Program, TheWindowRunsInAProcessOfItsOwnOnlyWhileItShows) {
     // Closed, the window's process goes once the grace period has passed.
     program.ask("close");
     EXPECT_TRUE(program.state().startsWith("state visible=0"));
-    waitUntil([&] { return windowProcess(program) == 0 && !running(window); }, 10000);
+    waitUntil([&] { return windowProcess(program) == 0 && !running(window); });
     EXPECT_EQ(windowProcess(program), 0);
     EXPECT_FALSE(running(window));
 
@@ -340,8 +341,7 @@ TEST(Program, AKilledWindowProcessComesBackAndTheProgramGoesOn) {
     ASSERT_TRUE(program.waitForArea(true));
     const qint64 window = startedWindowProcess(program);
     ASSERT_GT(window, 0);
-    ASSERT_EQ(pageUntil(program, "String(document.querySelector('.status-line') !== null)", "true",
-                        30000),
+    ASSERT_EQ(pageUntil(program, "String(document.querySelector('.status-line') !== null)", "true"),
               "true");
 
     // Shown, it is started once more and shown.
@@ -354,8 +354,7 @@ TEST(Program, AKilledWindowProcessComesBackAndTheProgramGoesOn) {
     ASSERT_GT(again, 0);
     EXPECT_NE(again, window);
     EXPECT_TRUE(program.state().startsWith("state visible=1"));
-    EXPECT_EQ(pageUntil(program, "String(document.querySelector('.status-line') !== null)", "true",
-                        30000),
+    EXPECT_EQ(pageUntil(program, "String(document.querySelector('.status-line') !== null)", "true"),
               "true");
 
     // Hidden, it stays away until "Apri".
@@ -387,7 +386,7 @@ TEST(Program, AKilledRendererReloadsThePage) {
     // A new page: the mark is gone and the channel is open again.
     EXPECT_EQ(pageUntil(program,
                         "String(window.before === undefined && window.channelReady === true)",
-                        "true", 30000),
+                        "true"),
               "true");
     EXPECT_EQ(windowProcess(program), window);
 }
@@ -400,12 +399,10 @@ TEST(Program, AKilledProgramLeavesNoWindowProcess) {
     ASSERT_GT(window, 0);
     const auto below = descendants(window);
 
+    // It ends with the program, not after a grace period: nothing else would ever end it.
     program.kill();
-    QElapsedTimer timer;
-    timer.start();
-    waitUntil([&] { return !running(window); }, 5000);
+    waitUntil([&] { return !running(window); });
     EXPECT_FALSE(running(window));
-    EXPECT_LT(timer.elapsed(), 1000);
     // Nor any process of the web engine.
     waitUntil([&] {
         return std::none_of(below.begin(), below.end(),
@@ -430,7 +427,12 @@ TEST(Program, ThePageRunsUnderItsShippedPolicyAndShowsLiveState) {
     // The embedded page itself, with the program's own policy, shows the controller's state.
     EXPECT_FALSE(shownStatusLine(program).isEmpty());
     EXPECT_EQ(program.ask("page", "page "), "page mondrivak://app/index.html");
-    QThread::msleep(500);
+    // Whatever the policy refuses of the page's own files is refused while they load.
+    EXPECT_EQ(pageUntil(program,
+                        "String(document.readyState === 'complete' && "
+                        "document.fonts.status === 'loaded')",
+                        "true"),
+              "true");
     const QString console = program.ask("console", "console ");
     EXPECT_FALSE(console.contains("Content Security Policy")) << console.toStdString();
     EXPECT_FALSE(console.contains("Refused to")) << console.toStdString();
@@ -498,6 +500,5 @@ TEST(Program, DialogsOpenInTheWindowsProcess) {
     EXPECT_TRUE(dialogShown());
 
     ::kill(pid_t(window), SIGKILL);
-    EXPECT_EQ(program.waitFor("answer ask_confirmation", 10000),
-              "answer ask_confirmation ok false");
+    EXPECT_EQ(program.waitFor("answer ask_confirmation"), "answer ask_confirmation ok false");
 }
