@@ -180,10 +180,23 @@ public:
     }
     ~TrayHost() { stop(); }
 
-    // The panel goes away, as one that the user removes.
-    void stop() { stopProcess(m_process); }
+    // The panel goes away, as one that the user removes. Its windows, and with them its tray, are
+    // gone from the display by the time this returns: a panel started while the display still
+    // holds the last one's tray would find the tray taken and run without one.
+    void stop() {
+        stopProcess(m_process);
+        waitUntil([] { return !anyShown(); });
+    }
 
 private:
+    static bool anyShown() {
+        QProcess xwininfo;
+        xwininfo.start(QStringLiteral("xwininfo"),
+                       {QStringLiteral("-root"), QStringLiteral("-tree")});
+        xwininfo.waitForFinished(eventTimeoutMs);
+        return QString::fromUtf8(xwininfo.readAllStandardOutput()).contains(u"\"trayer\"");
+    }
+
     QProcess m_process;
 };
 

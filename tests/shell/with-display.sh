@@ -2,7 +2,10 @@
 # Runs a command on a private virtual X display (Xvfb picks a free display number itself).
 set -u
 dir=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+# -noreset: a server left without clients would otherwise start afresh, and a client that connects
+# meanwhile (the next program of a test, or its panel) is refused, the more often the busier the
+# machine.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
 for _ in $(seq 200); do
   [ -s "$dir/display" ] && break
