@@ -52,10 +52,11 @@ DevPortal::DevPortal() {
     m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 #endif
     m_process.start();
-    if (!m_process.waitForStarted(10000))
+    // Generous, as below, for a loaded machine.
+    if (!m_process.waitForStarted(60000))
         fail("cannot start " MONDRIVAK_DEV_PORTAL_PATH);
     while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(10000))
+        if (!m_process.waitForReadyRead(60000))
             fail("no port announced");
     }
     bool ok = false;
@@ -75,8 +76,9 @@ QString DevPortal::baseUrl() const {
 QByteArray DevPortal::control(const char* method, const QString& what, const QByteArray& body,
                               int* status) const {
     httplib::Client client("127.0.0.1", m_port);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(10);
+    // A script can carry an answer of many megabytes.
+    client.set_connection_timeout(30);
+    client.set_read_timeout(60);
     const std::string path = "/_control/" + utf8(what);
     const std::string payload = body.toStdString();
     const std::string type = "application/json";

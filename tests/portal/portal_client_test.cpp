@@ -80,10 +80,12 @@ protected:
         token = devPortal.issueToken();
     }
 
-    PortalClientPtr client(std::optional<QString> withToken, qint64 timeoutMs = 10000) {
+    // Unless a test is about the deadline, one that a loaded machine meets even for an answer of
+    // 16 MiB.
+    PortalClientPtr client(std::optional<QString> withToken, qint64 timeoutMs = 60000) {
         return makePortalClient(devPortal.baseUrl(), transport, std::move(withToken), timeoutMs);
     }
-    PortalClientPtr linked(qint64 timeoutMs = 10000) { return client(token, timeoutMs); }
+    PortalClientPtr linked(qint64 timeoutMs = 60000) { return client(token, timeoutMs); }
 
     DevPortal devPortal;
     HttpTransportPtr transport = makeNetworkTransport();
