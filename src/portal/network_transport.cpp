@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace mondrivak {
 

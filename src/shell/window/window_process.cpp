@@ -9,6 +9,7 @@
 #include "shell/window/page_bridge.h"
 #include "shell/window/page_scheme.h"
 #include "shell/window_channel.h"
+#include "shell/window_channel_end.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,16 +18,12 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <cerrno>
-#include <fcntl.h>
 #include <qcoro/qcorosignal.h>
-#include <unistd.h>
 
 namespace mondrivak {
 
@@ -43,35 +40,6 @@ QWebEngineScript webChannelScript() {
     script.setRunsOnSubFrames(false);
     return script;
 }
-
-// The channel's writing end: the standard output as it was at start, kept from the web engine's
-// processes. The standard output itself then goes to the error stream, so that nothing else
-// written there can reach the program.
-class ChannelOut {
-public:
-    ChannelOut()
-        : m_fd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)) {
-        ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    }
-
-    void send(const QString& kind, Record message) const {
-        const QByteArray line = windowChannel::encode(kind, std::move(message));
-        qsizetype done = 0;
-        while (done < line.size()) {
-            const ssize_t wrote =
-                ::write(m_fd, line.constData() + done, size_t(line.size() - done));
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            // The program has gone; end of file on the input ends this process.
-            if (wrote <= 0)
-                return;
-            done += wrote;
-        }
-    }
-
-private:
-    int m_fd;
-};
 
 void bringForward(MainWindow& window) {
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
@@ -109,7 +77,8 @@ QCoro::Task<Value> askConfirmation(QPointer<QWidget> parent, QString title, QStr
 }
 
 // Opens the dialog that the program asked for and sends its value back.
-QCoro::Task<> runDialog(const ChannelOut& out, QPointer<QWidget> parent, Record request) {
+QCoro::Task<> runDialog(const windowChannel::ProcessEnd& out, QPointer<QWidget> parent,
+                        Record request) {
     const Record& args = request.get(u"args").toRecord();
     auto text = [&args](const char* key) { return args.get(QString::fromLatin1(key)).toText(); };
     Value value;
@@ -128,7 +97,7 @@ QCoro::Task<> runDialog(const ChannelOut& out, QPointer<QWidget> parent, Record 
 
 int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
     installFatalHandlers();
-    const ChannelOut out;
+    windowChannel::ProcessEnd out;
 
     // A pinch on a touch screen or pad would scale the fixed window's page.
     QByteArray engineFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -186,41 +155,30 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
         out.send(windowChannel::window, std::move(message));
     };
 
-    windowChannel::Reader reader;
-    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, w);
     auto answerProbe = [&out](const QString& text) {
         Record message;
         message.set(QStringLiteral("text"), text);
         out.send(windowChannel::probe, std::move(message));
     };
-    QObject::connect(input, &QSocketNotifier::activated, w, [&, input] {
-        char chunk[65536];
-        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            return;
-        if (got <= 0) {
-            input->setEnabled(false);
-            QCoreApplication::exit(0);
-            return;
+    const auto onMessage = [&, w, bridge](const Record& message) {
+        const QString& kind = message.get(u"kind").toText();
+        if (kind == windowChannel::reply) {
+            emit bridge->reply(message.get(u"id").toNumber(), message.get(u"ok").toBool(),
+                               message.get(u"payload").toText());
+        } else if (kind == windowChannel::event) {
+            emit bridge->event(message.get(u"name").toText(), message.get(u"payload").toText());
+        } else if (kind == windowChannel::show) {
+            bringForward(*w);
+        } else if (kind == windowChannel::showMinimized) {
+            w->showMinimized();
+        } else if (kind == windowChannel::dialog) {
+            runDialog(out, w, message);
+        } else if (kind == windowChannel::probe && hooks.probe) {
+            hooks.probe(*w, message.get(u"text").toText(), answerProbe);
         }
-        for (const Record& message : reader.read(QByteArray(chunk, got))) {
-            const QString& kind = message.get(u"kind").toText();
-            if (kind == windowChannel::reply) {
-                emit bridge->reply(message.get(u"id").toNumber(), message.get(u"ok").toBool(),
-                                   message.get(u"payload").toText());
-            } else if (kind == windowChannel::event) {
-                emit bridge->event(message.get(u"name").toText(), message.get(u"payload").toText());
-            } else if (kind == windowChannel::show) {
-                bringForward(*w);
-            } else if (kind == windowChannel::showMinimized) {
-                w->showMinimized();
-            } else if (kind == windowChannel::dialog) {
-                runDialog(out, w, message);
-            } else if (kind == windowChannel::probe && hooks.probe) {
-                hooks.probe(*w, message.get(u"text").toText(), answerProbe);
-            }
-        }
-    });
+    };
+    // End of file: the program has ended this process, or has died.
+    out.start(onMessage, [] { QCoreApplication::exit(0); });
 
     // Whether a hidden window is to end the program is the program's to decide.
     w->onClosed = [&out] { out.send(windowChannel::close, {}); };
