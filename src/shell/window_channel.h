@@ -40,15 +40,23 @@ inline const QString dialog = QStringLiteral("dialog");
 // Both ways, test builds only: a control line for the window and its answer: text.
 inline const QString probe = QStringLiteral("probe");
 
+// The longest line that either end reads. The largest real message is a snapshot of some
+// kilobytes; the texts in it come from the portal's answers, each within their own bound
+// (maxAnswerBytes), so a line this long is no message but a broken or hostile writer.
+inline constexpr qsizetype maxLineBytes = 16 * 1024 * 1024;
+
 QByteArray encode(const QString& kind, Record message);
 
-// Splits the bytes that arrive into messages; a line that is not a JSON object is dropped.
+// Splits the bytes that arrive into messages; a line that is not a JSON object is dropped, and
+// so is one longer than maxLineBytes, without being held: what the reader keeps is bounded.
 class Reader {
 public:
     std::vector<Record> read(const QByteArray& bytes);
 
 private:
     QByteArray m_pending;
+    // Whether the line under way has passed the bound and is being skipped to its end.
+    bool m_skipping = false;
 };
 
 } // namespace mondrivak::windowChannel
