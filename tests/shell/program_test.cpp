@@ -359,6 +359,29 @@ TEST(Program, ThePageRunsUnderItsShippedPolicyAndShowsLiveState) {
     EXPECT_TRUE(after.contains("Content Security Policy")) << after.toStdString();
 }
 
+// The page keeps nothing between runs: its web engine writes no folder of its own, in the data
+// home or in the program's folder.
+TEST(Program, TheWebEngineKeepsNoFolderOfItsOwn) {
+    Sandbox sandbox;
+    Program program(sandbox, {});
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    EXPECT_FALSE(shownStatusLine(program).isEmpty());
+    program.ask("menu quit");
+    ASSERT_EQ(program.finish(), 0);
+
+    EXPECT_EQ(QDir(sandbox.dir("data")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{MONDRIVAK_APP_IDENTIFIER});
+    QStringList written;
+    QDirIterator files(sandbox.dir("data"), QDir::AllEntries | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        written.append(QDir(sandbox.dir.path()).relativeFilePath(files.next()));
+    written.sort();
+    EXPECT_EQ(written, (QStringList{"data/" MONDRIVAK_APP_IDENTIFIER,
+                                    "data/" MONDRIVAK_APP_IDENTIFIER "/last-run-version",
+                                    "data/" MONDRIVAK_APP_IDENTIFIER "/state.json"}));
+}
+
 // The page's client, the access-control table and the program's commands name the same commands:
 // a command that one of them lacks is a call that fails for the player.
 TEST(Program, ThePagesClientItsGrantsAndTheProgramsCommandsAgree) {

@@ -118,11 +118,9 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
 
     ShellConfig config = startConfig(hooks.adjustConfig);
 
-    // The web view keeps its own data where the program's file scope does not reach.
-    auto* profile = new QWebEngineProfile(QStringLiteral("page"));
-    const QString webViewData = webViewDataFolder(standardBaseFolders(config.applicationId));
-    profile->setPersistentStoragePath(webViewData + QStringLiteral("/storage"));
-    profile->setCachePath(webViewData + QStringLiteral("/cache"));
+    // The page keeps nothing between runs, so its web engine keeps everything in memory and
+    // writes no folder of its own.
+    auto* profile = new QWebEngineProfile;
     profile->installUrlSchemeHandler(pageScheme().toLatin1(),
                                      new PageSchemeHandler(config.pageFile, profile));
 
