@@ -104,9 +104,12 @@ Shell::Shell(ShellConfig config, QStringList arguments, QString workingDirectory
     , m_controllers(std::make_unique<Controllers>(m_scope)) {
     m_window = new WindowHost({m_config.windowProgram, m_config.windowGraceMs,
                                [this](const QUrl& url) { openExternal(url); }},
-                              m_commands, m_config.context->access.table, this);
+                              *m_clock, m_commands, m_config.context->access.table, this);
     connect(m_window, &WindowHost::closeRequested, this,
             [this] { endWithoutNotificationArea(*this); });
+    connect(m_window, &WindowHost::failed, this, [this](const QString& reason, bool atStart) {
+        handle_window_failure(*this, reason, atStart);
+    });
 }
 
 Shell::~Shell() {

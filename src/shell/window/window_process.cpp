@@ -15,15 +15,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <qcoro/qcorosignal.h>
+#include <tuple>
 
 namespace mondrivak {
 
@@ -39,6 +42,13 @@ QWebEngineScript webChannelScript() {
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
     return script;
+}
+
+// A window shows where the last one was, unless no screen is there now.
+void place(MainWindow& window, const Record& message) {
+    const QPoint at(int(message.get(u"x").toNumber()), int(message.get(u"y").toNumber()));
+    if (QGuiApplication::screenAt(at))
+        window.move(at);
 }
 
 void bringForward(MainWindow& window) {
@@ -108,11 +118,9 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
 
     ShellConfig config = startConfig(hooks.adjustConfig);
 
-    // The web view keeps its own data where the program's file scope does not reach.
-    auto* profile = new QWebEngineProfile(QStringLiteral("page"));
-    const QString webViewData = webViewDataFolder(standardBaseFolders(config.applicationId));
-    profile->setPersistentStoragePath(webViewData + QStringLiteral("/storage"));
-    profile->setCachePath(webViewData + QStringLiteral("/cache"));
+    // The page keeps nothing between runs, so its web engine keeps everything in memory and
+    // writes no folder of its own.
+    auto* profile = new QWebEngineProfile;
     profile->installUrlSchemeHandler(pageScheme().toLatin1(),
                                      new PageSchemeHandler(config.pageFile, profile));
 
@@ -123,10 +131,14 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
     });
     MainWindow* w = window.get();
 
+    // Each load of the page is a new page: the replies to an earlier one's calls are dropped.
+    int load = 0;
+    QObject::connect(w->page(), &QWebEnginePage::loadStarted, w, [&load] { ++load; });
     auto* bridge = new PageBridge(
-        [&out, w](double id, const QString& name, const QString& argsJson) {
+        [&out, w, &load](double id, const QString& name, const QString& argsJson) {
             Record message;
             message.set(QStringLiteral("id"), id);
+            message.set(QStringLiteral("load"), load);
             message.set(QStringLiteral("name"), name);
             message.set(QStringLiteral("args"), argsJson);
             message.set(QStringLiteral("window"), w->label());
@@ -143,15 +155,17 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
         QTimer::singleShot(0, w->page(), [w] { w->page()->triggerAction(QWebEnginePage::Reload); });
     });
 
-    std::pair<bool, bool> reported{false, false};
+    std::tuple<bool, bool, QPoint> reported{false, false, w->pos()};
     w->onStateChange = [&out, w, &reported] {
-        const std::pair<bool, bool> now{w->isVisible(), w->isMinimized()};
+        const std::tuple<bool, bool, QPoint> now{w->isVisible(), w->isMinimized(), w->pos()};
         if (now == reported)
             return;
         reported = now;
         Record message;
-        message.set(QStringLiteral("visible"), now.first);
-        message.set(QStringLiteral("minimized"), now.second);
+        message.set(QStringLiteral("visible"), std::get<0>(now));
+        message.set(QStringLiteral("minimized"), std::get<1>(now));
+        message.set(QStringLiteral("x"), std::get<2>(now).x());
+        message.set(QStringLiteral("y"), std::get<2>(now).y());
         out.send(windowChannel::window, std::move(message));
     };
 
@@ -163,8 +177,11 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
     const auto onMessage = [&, w, bridge](const Record& message) {
         const QString& kind = message.get(u"kind").toText();
         if (kind == windowChannel::reply) {
-            emit bridge->reply(message.get(u"id").toNumber(), message.get(u"ok").toBool(),
-                               message.get(u"payload").toText());
+            if (message.get(u"load").toNumber() == load)
+                emit bridge->reply(message.get(u"id").toNumber(), message.get(u"ok").toBool(),
+                                   message.get(u"payload").toText());
+        } else if (kind == windowChannel::place) {
+            place(*w, message);
         } else if (kind == windowChannel::event) {
             emit bridge->event(message.get(u"name").toText(), message.get(u"payload").toText());
         } else if (kind == windowChannel::show) {
