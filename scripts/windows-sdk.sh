@@ -42,7 +42,7 @@ qt_options=(
     -release -shared -nomake tests -nomake examples
     -no-dbus -no-icu -qt-zlib -qt-pcre -qt-libpng -qt-freetype -qt-harfbuzz -qt-libjpeg
     -no-opengl -schannel -no-openssl -no-zstd
-    -no-feature-direct2d -no-feature-sql -no-feature-printsupport -no-feature-testlib
+    -no-feature-sql -no-feature-printsupport -no-feature-testlib
     -no-feature-concurrent -no-feature-xml -no-feature-vulkan -no-feature-androiddeployqt
 )
 

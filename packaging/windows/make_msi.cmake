@@ -1,10 +1,14 @@
-# cmake -DBUILD_DIR=… -DSTAGE=… -DVERSION=… -DOUTPUT=… -DTEMPLATE=… -DICON=… -DWIXL=…
-#       -DWIXL_HEAT=… -P make_msi.cmake
-# Installs the build into a fresh stage folder and packs it, with the Windows Installer's
-# product version VERSION, into OUTPUT.
+# cmake -DSETTINGS=<build>/packaging/windows/package_settings.cmake -DVERSION=… -DSTAGE=…
+#       -DOUTPUT=… -P make_msi.cmake
+# Installs the build into a fresh stage folder, strips its programs and libraries, and packs it,
+# with the Windows Installer's product version VERSION, into OUTPUT.
+cmake_policy(VERSION 3.25)
+include(${SETTINGS})
 file(REMOVE_RECURSE ${STAGE})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${STAGE}/files
     COMMAND_ERROR_IS_FATAL ANY)
+file(GLOB_RECURSE binaries ${STAGE}/files/*.exe ${STAGE}/files/*.dll)
+execute_process(COMMAND ${STRIP} --strip-unneeded ${binaries} COMMAND_ERROR_IS_FATAL ANY)
 
 # One component per file, named and numbered by wixl-heat from the file list.
 file(GLOB_RECURSE files RELATIVE ${STAGE} ${STAGE}/files/*)
