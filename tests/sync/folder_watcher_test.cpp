@@ -114,6 +114,34 @@ TEST(FolderWatcher, StoppingCancelsADeliveryNotYetDue) {
     EXPECT_EQ(f.clock.pendingTimers(), 0u);
 }
 
+TEST(FolderWatcher, WatchesAnAccountWithManyCharacters) {
+    Fixture f;
+    // An account with characters on five realms, each with its folders and files, as the game
+    // keeps them.
+    constexpr int realms = 5;
+    constexpr int characters = 10;
+    f.dir.write("Account/ACC/SavedVariables/Mondrivak.lua", "a");
+    for (int r = 0; r < realms; ++r) {
+        for (int c = 0; c < characters; ++c) {
+            const QString character = QStringLiteral("Account/ACC/R%1/C%2/").arg(r).arg(c);
+            f.dir.write(character + "config-cache.wtf", "x");
+            f.dir.mkdir(character + "SavedVariables");
+        }
+    }
+    f.watch("Account");
+    // Account, ACC, its SavedVariables and Mondrivak.lua; each realm; each character's folder,
+    // file and SavedVariables.
+    EXPECT_EQ(f.watcher->watchedCount(), 4 + realms + realms * characters * 3);
+
+    f.dir.write("Account/ACC/R4/C9/new.lua", "x");
+    ASSERT_TRUE(waitForChanges(*f.watcher));
+    f.clock.advance(folderWatchDebounceMs);
+    ASSERT_EQ(f.deliveries.size(), 1u);
+    QStringList paths = f.deliveries[0];
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{f.dir("Account/ACC/R4/C9"), f.dir("Account/ACC/R4/C9/new.lua")}));
+}
+
 TEST(FolderWatcher, FollowsLinksToFoldersUnderTheNamesTheyAreReachedBy) {
     Fixture f;
     // Saved variables kept in a synced folder and linked into the game, an account folder that
