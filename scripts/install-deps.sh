@@ -16,7 +16,7 @@ packages=(
   xvfb xauth x11-utils trayer dbus dbus-x11 gnome-keyring curl python3
   chromium
   fonts-dejavu-core
-  file desktop-file-utils appstream
+  file desktop-file-utils appstream lintian man-db
 )
 
 # The machine image ships its own Node.js with npm; Debian's npm would conflict with it.
