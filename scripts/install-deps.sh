@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev libbrotli-dev libsodium-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine wine64 googletest
-  msitools wixl autoconf automake libtool dpkg-dev minisign lintian
+  msitools wixl autoconf automake libtool dpkg-dev minisign
   lua5.1 clang libclang-rt-14-dev clang-format
   xvfb xauth x11-utils trayer dbus dbus-x11 gnome-keyring curl python3
   chromium
