@@ -195,13 +195,18 @@ Round)
             [ -f "$drive_c/Games/$game/$flavour/Interface/AddOns/Mondrivak/Mondrivak.toc" ] ||
                 fail "the addon is missing in $game/$flavour"
         done
-        "$LUA" -e "dofile(arg[1]); assert(type(MondrivakFeed) == 'table')" \
-            "$drive_c/Games/$game/_retail_/Interface/AddOns/Mondrivak_Feed/Feed.lua" ||
+        feed="$drive_c/Games/$game/_retail_/Interface/AddOns/Mondrivak_Feed/Feed.lua"
+        "$LUA" -e "dofile([[$feed]]) assert(type(MondrivakFeed) == 'table')" ||
             fail "lua5.1 does not load the feed of $game"
     done
-    requests=$(portal_control GET requests)
+    posted=$(portal_control GET requests | python3 -c '
+import base64, json, sys
+for request in json.load(sys.stdin)["requests"]:
+    if request["method"] == "POST" and request["path"] == "/api/addon/v1/signups":
+        for action in json.loads(base64.b64decode(request["bodyBase64"]))["actions"]:
+            print(action["id"])')
     for id in demo0001signup demo0002signup; do
-        grep -q "$id" <<<"$requests" || fail "the signup $id was not posted"
+        grep -qx "$id" <<<"$posted" || fail "the signup $id was not posted"
     done
     ;;
 SecondStart)
