@@ -39,9 +39,6 @@ inline QString signatureOtherVersion(const QString& signedFor, const QString& of
     return QStringLiteral("il pacchetto è firmato per la versione %1, non per la %2")
         .arg(signedFor, offered);
 }
-inline const QString noInstaller = QStringLiteral(
-    "l'installazione automatica è disponibile solo su Windows: scarica la nuova versione dal "
-    "sito");
 
 // Check failures: never shown to the player, only logged.
 inline const QString publicKeyInvalid =

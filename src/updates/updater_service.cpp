@@ -96,7 +96,6 @@ void UpdaterService::verify(const AvailableUpdate& update, const QByteArray& pac
 
 QCoro::Task<> UpdaterService::installUpdate(AvailableUpdate update, qint64 timeoutMs,
                                             InstallEvents events) {
-    m_launcher.checkInstallable();
     if (!isNewer(update.version))
         throw Error(updateTexts::notNewer);
     if (!isAcceptedPackageUrl(update.url))

@@ -66,6 +66,9 @@ UpdateServer::UpdateServer()
     if (m_port <= 0)
         throw std::runtime_error("no loopback port");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // A server stopped before it listens would listen for ever, and its thread never ends.
+    while (!m_server->is_running())
+        std::this_thread::yield();
 }
 
 UpdateServer::~UpdateServer() {

@@ -7,7 +7,6 @@
 #include "update_server.h"
 #include "updates/native_updater.h"
 #include "updates/texts.h"
-#include "updates/update_controller.h"
 #include "updates/update_manifest.h"
 #include "updates/updater_service.h"
 
@@ -483,47 +482,4 @@ TEST_F(UpdaterServiceTest, RefusesAnUnreadablePublicKey) {
         EXPECT_THROW(UpdaterService(settings, QStringLiteral("0.2.1"), network, clock, launcher),
                      Error);
     }
-}
-
-// From the manifest to the banner, with this platform's own launcher, which has no installer
-// to start: the failure is shown before anything is downloaded, and synchronisation resumes.
-TEST_F(UpdaterServiceTest, EndToEndWithoutAnInstaller) {
-    auto platformLauncher = makeInstallerLauncher();
-    UpdaterSettings settings{QUrl(server.url(manifestPath)), publicKeySetting(key)};
-    UpdaterService platformService(settings, QStringLiteral("0.2.1"), network, clock,
-                                   *platformLauncher, work.path());
-    auto port = nativeUpdater(platformService);
-    int pauses = 0;
-    int resumes = 0;
-    auto pause = [&]() -> QCoro::Task<> {
-        ++pauses;
-        co_return;
-    };
-    auto sync = makeSyncPauser(pause, [&] { ++resumes; });
-    UpdateController controller(*port, *sync);
-    QList<std::optional<int>> percents;
-    controller.subscribe([&] {
-        if (const auto* installing = controller.getState()->as<UpdateState::Installing>())
-            percents << installing->percent;
-    });
-
-    publish("0.3.0", sign("version:0.3.0"));
-    run(controller.check(true));
-    const auto* available = controller.getState()->as<UpdateState::Available>();
-    ASSERT_TRUE(available);
-    EXPECT_EQ(available->notes,
-              (QList<ReleaseNote>{{QStringLiteral("App"), QStringLiteral("Novità")}}));
-
-    run(controller.install());
-    const auto* failed = controller.getState()->as<UpdateState::Failed>();
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->message,
-              QStringLiteral("Aggiornamento non riuscito: l'installazione automatica è disponibile "
-                             "solo su Windows: scarica la nuova versione dal sito"));
-    EXPECT_EQ(percents, QList<std::optional<int>>{std::nullopt});
-    EXPECT_EQ(server.requestCount(packagePath), 0);
-    EXPECT_EQ(failed->version, QStringLiteral("0.3.0"));
-    EXPECT_EQ(pauses, 1);
-    EXPECT_EQ(resumes, 1);
-    EXPECT_TRUE(leftovers().isEmpty());
 }
