@@ -8,9 +8,6 @@ namespace mondrivak::platform {
 class InstallerLauncher {
 public:
     virtual ~InstallerLauncher() = default;
-    // Fails with Error where no installer can ever be started, so that nothing is downloaded
-    // in vain.
-    virtual void checkInstallable() const {}
     // The file name under which the package is saved before it is started.
     virtual QString packageFileName() const = 0;
     // Fails with Error when the installer cannot be started. Where an installer was started, the

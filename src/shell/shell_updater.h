@@ -18,8 +18,9 @@ class InstallerLauncher;
 // The updater service with what it runs on, registered by the setup step.
 class ShellUpdater {
 public:
-    // Throws Error when the service cannot be made from the settings, except in a development
-    // build, where a missing update key only makes every check fail with the reason.
+    // Where no installer can be started, every check finds no update. Otherwise throws Error when
+    // the service cannot be made from the settings, except in a development build, where a
+    // missing update key only makes every check fail with the reason.
     ShellUpdater(const QString& endpoint, const QString& publicKey, const QString& version,
                  Clock& clock, bool developmentBuild);
     ShellUpdater(const ShellUpdater&) = delete;

@@ -7,8 +7,8 @@
 namespace mondrivak {
 
 // The launcher of the running platform: on Windows the installer in passive mode followed by
-// the program's orderly end; elsewhere one that fails with a clear text, since there is no
-// installer to start.
+// the program's orderly end; none elsewhere, where the system's package manager updates the
+// program.
 std::unique_ptr<platform::InstallerLauncher> makeInstallerLauncher();
 
 } // namespace mondrivak
