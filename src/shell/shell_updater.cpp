@@ -37,8 +37,9 @@ private:
 } // namespace
 
 ShellUpdater::ShellUpdater(const QString& endpoint, const QString& publicKey,
-                           const QString& version, Clock& clock, bool developmentBuild)
-    : m_launcher(makeInstallerLauncher()) {
+                           const QString& version, Clock& clock, bool developmentBuild,
+                           std::function<void()> handOver)
+    : m_launcher(makeInstallerLauncher(std::move(handOver))) {
     // No installer to start (a Linux package comes from the system's package manager, which
     // updates it): no update could be offered, so none is looked for.
     if (!m_launcher) {

@@ -133,6 +133,23 @@ void WindowHost::start() {
     }
 }
 
+void WindowHost::end() {
+    stopGrace();
+    m_visible = false;
+    m_minimized = false;
+    QProcess* ending = std::exchange(m_process, nullptr);
+    if (!ending)
+        return;
+    m_reader = {};
+    m_calls.clear();
+    ending->disconnect(this);
+    // Killed, and its exit collected at once.
+    delete ending;
+    const auto dialogs = std::exchange(m_dialogs, {});
+    for (const auto& endDialog : dialogs)
+        endDialog(std::nullopt);
+}
+
 void WindowHost::stop() {
     if (!m_process || m_visible)
         return;

@@ -52,6 +52,9 @@ public:
     // Shows the window as the start does: until a window has shown, one that cannot be made is
     // the start's failure.
     void showAtStart(bool minimized);
+    // Ends the window process at once, without waiting for it to end by itself; the window stays
+    // away until the next request.
+    void end();
     // Whether the window shows (or is about to, while its process starts).
     bool isVisible() const { return m_visible; }
     bool isMinimized() const { return m_minimized; }

@@ -6,10 +6,11 @@
 
 namespace mondrivak {
 
-std::unique_ptr<platform::InstallerLauncher> makeInstallerLauncher() {
+std::unique_ptr<platform::InstallerLauncher> makeInstallerLauncher(std::function<void()> handOver) {
 #ifdef Q_OS_WIN
-    return std::make_unique<platform::WindowsInstallerLauncher>();
+    return std::make_unique<platform::WindowsInstallerLauncher>(std::move(handOver));
 #else
+    Q_UNUSED(handOver);
     return nullptr;
 #endif
 }

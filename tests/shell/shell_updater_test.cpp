@@ -62,7 +62,7 @@ TEST(ShellUpdater, WhereNoInstallerCanStartNoUpdateIsLookedFor) {
     for (const auto& build : builds) {
         SCOPED_TRACE(build.name);
         ShellUpdater updater(server.url(manifestPath), build.key, QStringLiteral("0.2.1"), clock,
-                             build.developmentBuild);
+                             build.developmentBuild, [] { FAIL() << "handed over"; });
         UpdateController controller(updater.port(), *sync);
         warnings.clear();
         const QtMessageHandler previous = qInstallMessageHandler(recordWarning);

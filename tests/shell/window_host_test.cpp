@@ -162,3 +162,22 @@ TEST_F(WindowHostTest, AReplyGoesOnlyToTheWindowProcessThatMadeTheCall) {
     EXPECT_EQ(replies, R"({"id":1,"load":1,"ok":true,"payload":"\"current\"","kind":"reply"})"
                        "\n");
 }
+
+TEST_F(WindowHostTest, EndingForTheInstallerKillsAWindowProcessThatWouldNotEndByItself) {
+    // A window process that holds on past the end of its input, as a hung one would.
+    auto window =
+        host("trap '' TERM\nprintf '%s\\n' '" + shownAt + "'\ncat > in.$n\nexec sleep 600");
+    window->show();
+    ASSERT_TRUE(spinUntil([&] { return window->processId() && dir.exists("in.1"); }));
+    const pid_t pid = pid_t(*window->processId());
+
+    window->end();
+    EXPECT_FALSE(window->processId());
+    EXPECT_FALSE(window->isVisible());
+    // Gone and collected by the time the call returns, with no restart.
+    EXPECT_NE(::kill(pid, 0), 0);
+    clock.advance(60000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(starts(), 1);
+    EXPECT_TRUE(failures.empty());
+}

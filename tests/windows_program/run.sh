@@ -174,6 +174,16 @@ Package)
         platforms/qwindows.dll tls/qschannelbackend.dll addon/Mondrivak/Mondrivak.toc; do
         [ -f "$program_dir/$file" ] || fail "$file was not installed"
     done
+    # Programs of the GUI subsystem open no console; the program's main thread keeps the
+    # system's default stack reserve of 1 MiB.
+    for file in mondrivak-companion.exe mondrivak-companion-window.exe; do
+        headers=$("$OBJDUMP" -p "$program_dir/$file")
+        grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" ||
+            fail "$file is no program of the GUI subsystem"
+    done
+    headers=$("$OBJDUMP" -p "$program_dir/mondrivak-companion.exe")
+    grep -q '^SizeOfStackReserve[[:space:]]*0*100000$' <<<"$headers" ||
+        fail "the stack reserve is not 1 MiB"
     [ "$(installed_version)" = "$VERSION" ] || fail "no Add/Remove entry of version $VERSION"
     find "$drive_c" -name 'Mondrivak Companion.lnk' | grep -q . || fail "no Start-menu shortcut"
 
