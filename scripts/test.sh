@@ -4,6 +4,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake --preset dev
+# The Windows program's tests (windows_program.*) need the Windows SDK, which is built once per
+# machine and kept: the first run costs about 70 processor-minutes more. For a quick run,
+# MONDRIVAK_SKIP_WINDOWS_PROGRAM=1 leaves the group out.
+sdk=
+if [ -z "${MONDRIVAK_SKIP_WINDOWS_PROGRAM:-}" ]; then
+  sdk=$(bash scripts/windows-sdk.sh)
+fi
+cmake --preset dev -DMONDRIVAK_WINDOWS_SDK="$sdk"
 cmake --build --preset dev -j "$(nproc)"
 ctest --preset dev -j "$(nproc)"

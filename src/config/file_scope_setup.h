@@ -25,8 +25,8 @@ struct BaseFolders {
 // that the system cannot give throws Error with its text.
 BaseFolders standardBaseFolders(const QString& applicationIdentifier);
 
-// Where the web view keeps its own data below the local data folder; the shell points the web
-// view's storage and cache there, and the file scope keeps it out of reach.
+// The web view's data folder below the local data folder, which the file scope keeps out of
+// reach. The window's web engine keeps its data in memory and writes nothing there.
 QString webViewDataFolder(const BaseFolders& folders);
 
 // The file port's live scope at start: every base folder and everything below it, except the

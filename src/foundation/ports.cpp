@@ -3,8 +3,6 @@
 #include "foundation/paths.h"
 #include "foundation/utf8.h"
 
-#include <exception>
-
 namespace mondrivak {
 
 namespace {
@@ -70,23 +68,8 @@ QCoro::Task<> copyDir(FileSystemPort& fs, QString source, QString target) {
 
 QCoro::Task<> writeAtomic(FileSystemPort& fs, QString path, FileText text) {
     const QString temporary = path + QStringLiteral(".tmp");
-    std::exception_ptr failure;
-    try {
-        co_await fs.writeText(temporary, std::move(text));
-        co_await fs.rename(temporary, path);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure)
-        co_return;
-    // A partial temporary file would hold on to disk space, on a full disk the very space that
-    // is lacking, until the next write of the same file.
-    try {
-        co_await fs.remove(temporary);
-    } catch (...) {
-        // The write's own failure is the one to report.
-    }
-    std::rethrow_exception(failure);
+    co_await fs.writeText(temporary, std::move(text));
+    co_await fs.rename(temporary, path);
 }
 
 } // namespace mondrivak

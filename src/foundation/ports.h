@@ -102,8 +102,9 @@ std::unique_ptr<StoragePort> makeFileStorage(FileSystemPort& fs, QString file);
 QCoro::Task<> copyDir(FileSystemPort& fs, QString source, QString target);
 
 // Replaces the file through "<path>.tmp" and a rename, so that a reader sees the old or the
-// new text, never a part; when the write or the rename fails, the temporary file is removed.
-// Two writes of the same path must not overlap.
+// new text, never a part. A failed write or rename leaves the temporary file as it is (after a
+// failed rename it holds the new text): it is one file per path, and the next write of the same
+// path replaces it. Two writes of the same path must not overlap.
 QCoro::Task<> writeAtomic(FileSystemPort& fs, QString path, FileText text);
 
 } // namespace mondrivak

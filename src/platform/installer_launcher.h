@@ -8,14 +8,11 @@ namespace mondrivak::platform {
 class InstallerLauncher {
 public:
     virtual ~InstallerLauncher() = default;
-    // Fails with Error where no installer can ever be started, so that nothing is downloaded
-    // in vain.
-    virtual void checkInstallable() const {}
     // The file name under which the package is saved before it is started.
     virtual QString packageFileName() const = 0;
     // Fails with Error when the installer cannot be started. Where an installer was started, the
-    // program has been asked to end with status 0 through its normal exit path by the time this
-    // returns.
+    // program has been handed over to it by the time this returns: nothing of the program runs
+    // any more but its end with status 0.
     virtual void launch(const QString& packagePath) = 0;
 };
 

@@ -19,7 +19,8 @@ public:
 
     // Where the entry lives (the autostart file, or the Run value's name).
     QString location() const;
-    // The command that the entry runs: the executable quoted, then the arguments.
+    // The command that the entry runs: the executable (on Linux its command name where that
+    // finds this program, as once installed), then the arguments.
     QString command() const;
 
 private:

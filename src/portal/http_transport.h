@@ -52,8 +52,8 @@ public:
     virtual ~HttpResponse() = default;
     virtual int status() const = 0;
     bool ok() const { return status() >= 200 && status() <= 299; }
-    // The whole body; fails when the exchange cannot be completed or is aborted first, and as
-    // soon as the body, decoded, grows past maxAnswerBytes.
+    // The whole body, decoded; fails when the exchange cannot be completed or is aborted first,
+    // when the body does not decode, and as soon as the body, decoded, grows past maxAnswerBytes.
     virtual QCoro::Task<QByteArray> readBody() = 0;
 };
 

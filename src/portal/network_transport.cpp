@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
-#include <qcoro/qcoronetworkreply.h>
+#include <brotli/decode.h>
 
 namespace mondrivak {
 
@@ -60,6 +60,11 @@ QNetworkRequest makeRequest(const HttpRequest& request) {
     out.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     // The caller's deadline covers the whole exchange; Qt's own limit is an inactivity limit.
     out.setTransferTimeout(0);
+    // The body is decoded here, not by Qt, whose decoder (6.4) can end a highly compressible
+    // answer early without an error, and refuses one that expands much from 10 MiB on: the
+    // bound must count the whole answer as decoded, within it or past it. A server without
+    // Brotli answers plainly.
+    out.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("br"));
     for (const auto& [name, value] : request.headers.entries()) {
         if (!isSafeHeader(name) || !isSafeHeader(value))
             throw Error(portalTexts::malformedHeader());
@@ -80,6 +85,58 @@ QCoro::Task<> moreOfTheBody(QNetworkReply* reply) {
     QObject::disconnect(arrived);
     QObject::disconnect(ended);
 }
+
+// A Brotli body decoded as it comes, onto the end of the body read so far and never past one byte
+// over the bound, so that an answer that expands without end costs no more than that.
+class BrotliBody {
+public:
+    BrotliBody()
+        : m_decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr),
+                    &BrotliDecoderDestroyInstance) {
+        if (!m_decoder)
+            throw std::bad_alloc();
+    }
+
+    // False for a broken stream, or for bytes after its end.
+    bool take(QByteArrayView coded, QByteArray& body) {
+        if (m_ended)
+            return coded.isEmpty();
+        auto in = reinterpret_cast<const std::uint8_t*>(coded.data());
+        std::size_t inLeft = std::size_t(coded.size());
+        for (;;) {
+            const qsizetype had = body.size();
+            // The body at most doubles at each step, so that growing it copies no more than its
+            // size in all.
+            const qsizetype room = qsizetype(
+                std::min<qint64>(maxAnswerBytes + 1 - had, std::max<qsizetype>(had, 64 * 1024)));
+            if (room == 0)
+                return true; // past the bound, which the caller sees
+            body.resize(had + room);
+            auto out = reinterpret_cast<std::uint8_t*>(body.data() + had);
+            std::size_t outLeft = std::size_t(room);
+            const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+                m_decoder.get(), &inLeft, &in, &outLeft, &out, nullptr);
+            body.truncate(had + room - qsizetype(outLeft));
+            switch (result) {
+            case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
+                continue;
+            case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
+                return true;
+            case BROTLI_DECODER_RESULT_SUCCESS:
+                m_ended = true;
+                return inLeft == 0;
+            case BROTLI_DECODER_RESULT_ERROR:
+                return false;
+            }
+            return false;
+        }
+    }
+    bool ended() const { return m_ended; }
+
+private:
+    std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> m_decoder;
+    bool m_ended = false;
+};
 
 class NetworkResponse final : public HttpResponse {
 public:
@@ -104,17 +161,30 @@ public:
     // Read as it comes, so that an answer past the bound is dropped before it is all in memory.
     QCoro::Task<QByteArray> readBody() override {
         QNetworkReply* reply = m_reply.get();
+        const QByteArray coding = reply->rawHeader(QByteArrayLiteral("Content-Encoding"));
+        std::optional<BrotliBody> brotli;
+        if (coding.compare(QByteArrayLiteral("br"), Qt::CaseInsensitive) == 0) {
+            brotli.emplace();
+        } else if (!coding.isEmpty() &&
+                   coding.compare(QByteArrayLiteral("identity"), Qt::CaseInsensitive) != 0) {
+            reply->abort();
+            throw Error(portalTexts::malformedAnswer());
+        }
         QByteArray body;
         // Room for the announced length at once, and each piece read straight into it: a body
         // of megabytes grown piece by piece would be copied into ever larger fresh buffers.
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        body.reserve(qsizetype(std::clamp<qint64>(announced, 0, maxAnswerBytes + 1)));
+        if (!brotli) {
+            const qint64 announced =
+                reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            body.reserve(qsizetype(std::clamp<qint64>(announced, 0, maxAnswerBytes + 1)));
+        }
         for (;;) {
-            const qsizetype had = body.size();
-            const qint64 wanted = std::min(reply->bytesAvailable(), maxAnswerBytes + 1 - had);
-            body.resize(had + qsizetype(wanted));
-            body.truncate(had +
-                          qsizetype(std::max<qint64>(reply->read(body.data() + had, wanted), 0)));
+            if (!brotli) {
+                takePlain(body);
+            } else if (!takeCoded(*brotli, body)) {
+                reply->abort();
+                throw Error(portalTexts::malformedAnswer());
+            }
             if (body.size() > maxAnswerBytes) {
                 reply->abort();
                 throw Error(portalTexts::answerTooLarge());
@@ -125,10 +195,33 @@ public:
         }
         if (isExchangeFailure(reply->error()))
             throw exchangeError(reply->error(), true);
+        if (brotli && !brotli->ended())
+            throw Error(portalTexts::malformedAnswer());
         co_return body;
     }
 
 private:
+    // What has come, up to one byte past the bound.
+    void takePlain(QByteArray& body) {
+        QNetworkReply* reply = m_reply.get();
+        const qsizetype had = body.size();
+        const qint64 wanted = std::min(reply->bytesAvailable(), maxAnswerBytes + 1 - had);
+        body.resize(had + qsizetype(wanted));
+        body.truncate(had + qsizetype(std::max<qint64>(reply->read(body.data() + had, wanted), 0)));
+    }
+
+    // What has come, a piece at a time, until the body passes the bound; false for a broken
+    // stream.
+    bool takeCoded(BrotliBody& brotli, QByteArray& body) {
+        QNetworkReply* reply = m_reply.get();
+        while (reply->bytesAvailable() > 0 && body.size() <= maxAnswerBytes) {
+            const QByteArray coded = reply->read(64 * 1024);
+            if (!brotli.take(coded, body))
+                return false;
+        }
+        return true;
+    }
+
     ManagerPtr m_manager; // outlives the reply, which it parents
     ReplyPtr m_reply;
     int m_status;

@@ -1,8 +1,12 @@
 #include "shell/handlers.h"
 
 #include "shell/exit_status.h"
+#include "shell/fatal.h"
 #include "shell/shell.h"
+#include "shell/texts.h"
 #include "shell/window_host.h"
+
+#include <QMessageBox>
 
 namespace mondrivak {
 
@@ -15,8 +19,18 @@ void minimizeWithoutNotificationArea(Shell& shell) {
     shell.notificationArea().waitFor(shell.config().notificationWaitMs, [&shell](bool found) {
         // A window brought forward meanwhile stays as it is.
         if (!found && !shell.window().isVisible())
-            shell.window().showMinimized();
+            shell.window().showAtStart(true);
     });
+}
+
+void handle_window_failure(Shell& shell, const QString& reason, bool atStart) {
+    if (atStart)
+        endFatal(shellTexts::runFailed + QStringLiteral(": ") + reason);
+    auto* box = new QMessageBox(QMessageBox::Warning, shell.config().productName,
+                                shellTexts::windowNotOpened);
+    box->setInformativeText(reason);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 void show_main_window(Shell& shell) {

@@ -5,6 +5,7 @@
 #include "shell/shell.h"
 #include "shell/texts.h"
 #include "shell/version_marker.h"
+#include "shell/window_host.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -63,7 +64,7 @@ void setup_app(Shell& shell) {
     createTrayIcon(shell);
     shell.startTicker([&shell] { shell.events().emitEvent(syncTickEvent); });
     if (showWindow)
-        show_main_window(shell);
+        shell.window().showAtStart(false);
     else
         minimizeWithoutNotificationArea(shell);
 }

@@ -7,6 +7,7 @@
 #include "foundation/native_file_system.h"
 #include "portal/network_transport.h"
 #include "portal/portal_client.h"
+#include "shell/exit_status.h"
 #include "shell/handlers.h"
 #include "shell/native_commands.h"
 #include "shell/native_services.h"
@@ -104,9 +105,12 @@ Shell::Shell(ShellConfig config, QStringList arguments, QString workingDirectory
     , m_controllers(std::make_unique<Controllers>(m_scope)) {
     m_window = new WindowHost({m_config.windowProgram, m_config.windowGraceMs,
                                [this](const QUrl& url) { openExternal(url); }},
-                              m_commands, m_config.context->access.table, this);
+                              *m_clock, m_commands, m_config.context->access.table, this);
     connect(m_window, &WindowHost::closeRequested, this,
             [this] { endWithoutNotificationArea(*this); });
+    connect(m_window, &WindowHost::failed, this, [this](const QString& reason, bool atStart) {
+        handle_window_failure(*this, reason, atStart);
+    });
 }
 
 Shell::~Shell() {
@@ -165,7 +169,8 @@ void Shell::registerUpdater() {
     const UpdateSettings& settings = m_config.context->updates;
     m_updater = std::make_unique<ShellUpdater>(
         settings.manifestEndpoints.isEmpty() ? QString() : settings.manifestEndpoints.constFirst(),
-        settings.publicKey, m_config.version, *m_clock, compiledBuildSettings().developmentBuild);
+        settings.publicKey, m_config.version, *m_clock, compiledBuildSettings().developmentBuild,
+        [this] { handOverToInstaller(); });
 }
 
 UpdaterPort& Shell::updater() const {
@@ -185,6 +190,13 @@ bool Shell::openExternal(const QUrl& url) const {
 
 void Shell::exitApp(int status) {
     QCoreApplication::exit(status);
+}
+
+void Shell::handOverToInstaller() {
+    // The installer replaces the program's files: the window process goes at once, and the
+    // program's own end follows; synchronisation stays paused for the install.
+    m_window->end();
+    exitApp(EXIT_NORMAL);
 }
 
 void Shell::exitAfterRound(int status) {

@@ -91,6 +91,9 @@ private:
     void pushAppState();
     void pushUpdateState();
     QCoro::Task<> endAfterRound(int status);
+    // Once the installer of an update has started: the program ends with status 0, and nothing
+    // else of it runs meanwhile.
+    void handOverToInstaller();
 
     // The controller and the update controller with what they run on.
     struct Controllers;

@@ -13,6 +13,13 @@ namespace mondrivak {
 
 namespace {
 
+// Stands in for the updater where the program does not update itself: every check finds no
+// update, and nothing is asked of the network.
+class NoUpdates final : public UpdaterPort {
+public:
+    QCoro::Task<std::optional<PendingUpdate>> check() override { co_return std::nullopt; }
+};
+
 // Stands in for the updater where none can be made: every check fails with the reason.
 class UnavailableUpdater final : public UpdaterPort {
 public:
@@ -30,9 +37,16 @@ private:
 } // namespace
 
 ShellUpdater::ShellUpdater(const QString& endpoint, const QString& publicKey,
-                           const QString& version, Clock& clock, bool developmentBuild)
-    : m_network(std::make_unique<QNetworkAccessManager>())
-    , m_launcher(makeInstallerLauncher()) {
+                           const QString& version, Clock& clock, bool developmentBuild,
+                           std::function<void()> handOver)
+    : m_launcher(makeInstallerLauncher(std::move(handOver))) {
+    // No installer to start (a Linux package comes from the system's package manager, which
+    // updates it): no update could be offered, so none is looked for.
+    if (!m_launcher) {
+        m_port = std::make_unique<NoUpdates>();
+        return;
+    }
+    m_network = std::make_unique<QNetworkAccessManager>();
     try {
         if (endpoint.isEmpty())
             throw Error(QStringLiteral("no update endpoint"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -18,10 +19,12 @@ class InstallerLauncher;
 // The updater service with what it runs on, registered by the setup step.
 class ShellUpdater {
 public:
-    // Throws Error when the service cannot be made from the settings, except in a development
-    // build, where a missing update key only makes every check fail with the reason.
+    // Where no installer can be started, every check finds no update. Otherwise throws Error when
+    // the service cannot be made from the settings, except in a development build, where a
+    // missing update key only makes every check fail with the reason. Once an installer has
+    // started, `handOver` ends the program.
     ShellUpdater(const QString& endpoint, const QString& publicKey, const QString& version,
-                 Clock& clock, bool developmentBuild);
+                 Clock& clock, bool developmentBuild, std::function<void()> handOver);
     ShellUpdater(const ShellUpdater&) = delete;
     ShellUpdater& operator=(const ShellUpdater&) = delete;
     ~ShellUpdater();

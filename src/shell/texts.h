@@ -15,6 +15,17 @@ inline const QString threadFailed = QStringLiteral("unable to create thread with
 inline const QString contextFailed =
     QStringLiteral("the generated application context failed during its creation");
 inline const QString runFailed = QStringLiteral("error while running Mondrivak Companion");
+// Why the window could not be made: its process did not start, or ended at once.
+inline QString windowNotStarted(const QString& detail) {
+    return QStringLiteral("the window process could not start: %1").arg(detail);
+}
+inline const QString windowCrashed = QStringLiteral("the window process crashed");
+inline QString windowEnded(int status) {
+    return QStringLiteral("the window process ended with status %1").arg(status);
+}
+
+// The window that the user asked for could not be made; the reason follows.
+inline const QString windowNotOpened = QStringLiteral("Impossibile aprire la finestra.");
 
 // Rejections of commands.
 inline QString commandNotFound(const QString& name) {

@@ -15,18 +15,31 @@ QByteArray encode(const QString& kind, Record message) {
 }
 
 std::vector<Record> Reader::read(const QByteArray& bytes) {
-    m_pending.append(bytes);
     std::vector<Record> messages;
-    qsizetype end;
-    while ((end = m_pending.indexOf('\n')) >= 0) {
-        const QByteArray line = m_pending.left(end);
-        m_pending.remove(0, end + 1);
-        try {
-            Value parsed = parseJson(line);
-            if (parsed.isRecord())
-                messages.push_back(parsed.toRecord());
-        } catch (const Error&) {
+    // Only the bytes that have just come are searched for the line's end.
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', from);
+        const qsizetype stop = end < 0 ? bytes.size() : end;
+        if (!m_skipping && m_pending.size() + (stop - from) > maxLineBytes) {
+            m_pending.clear();
+            m_skipping = true;
         }
+        if (!m_skipping)
+            m_pending.append(bytes.constData() + from, stop - from);
+        if (end < 0)
+            break;
+        if (!m_skipping) {
+            try {
+                Value parsed = parseJson(m_pending);
+                if (parsed.isRecord())
+                    messages.push_back(parsed.toRecord());
+            } catch (const Error&) {
+            }
+        }
+        m_pending.clear();
+        m_skipping = false;
+        from = end + 1;
     }
     return messages;
 }

@@ -13,9 +13,11 @@
 namespace mondrivak::windowChannel {
 
 // The window process → the program.
-// A call of the page: id, name, args (JSON text), window (its label), url (the page it shows).
+// A call of the page: id, name, args (JSON text), window (its label), url (the page it shows),
+// load (which load of the page in this process made it, counted from 1).
 inline const QString call = QStringLiteral("call");
-// The window's state after every change: visible, minimized.
+// The window's state after every change: visible, minimized, x and y (the top-left corner of
+// its frame on the desktop).
 inline const QString window = QStringLiteral("window");
 // An address that the user opened, for the program to judge and hand to the system: url.
 inline const QString open = QStringLiteral("open");
@@ -25,7 +27,8 @@ inline const QString dialogEnd = QStringLiteral("dialogEnd");
 inline const QString close = QStringLiteral("close");
 
 // The program → the window process.
-// The answer to a call: id, ok, payload (JSON text).
+// The answer to a call: id, ok, payload (JSON text), and the call's load: an answer to an
+// earlier load of the page has no one to go to.
 inline const QString reply = QStringLiteral("reply");
 // A snapshot for the page: name, payload (JSON text).
 inline const QString event = QStringLiteral("event");
@@ -34,21 +37,32 @@ inline const QString event = QStringLiteral("event");
 inline const QString show = QStringLiteral("show");
 // Shows the window minimized.
 inline const QString showMinimized = QStringLiteral("showMinimized");
+// Where a new window process shows its window, as an earlier one reported it: x, y. Sent before
+// the first show.
+inline const QString place = QStringLiteral("place");
 // Opens a dialog over the window: id, name (`pick_folder`, `ask_confirmation`), args.
 inline const QString dialog = QStringLiteral("dialog");
 
 // Both ways, test builds only: a control line for the window and its answer: text.
 inline const QString probe = QStringLiteral("probe");
 
+// The longest line that either end reads. The largest real message is a snapshot of some
+// kilobytes; the texts in it come from the portal's answers, each within their own bound
+// (maxAnswerBytes), so a line this long is no message but a broken or hostile writer.
+inline constexpr qsizetype maxLineBytes = 16 * 1024 * 1024;
+
 QByteArray encode(const QString& kind, Record message);
 
-// Splits the bytes that arrive into messages; a line that is not a JSON object is dropped.
+// Splits the bytes that arrive into messages; a line that is not a JSON object is dropped, and
+// so is one longer than maxLineBytes, without being held: what the reader keeps is bounded.
 class Reader {
 public:
     std::vector<Record> read(const QByteArray& bytes);
 
 private:
     QByteArray m_pending;
+    // Whether the line under way has passed the bound and is being skipped to its end.
+    bool m_skipping = false;
 };
 
 } // namespace mondrivak::windowChannel

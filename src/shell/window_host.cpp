@@ -2,7 +2,9 @@
 
 #include "foundation/completion.h"
 #include "foundation/json.h"
+#include "shell/texts.h"
 
+#include <QTimer>
 #include <csignal>
 #include <utility>
 #ifdef Q_OS_LINUX
@@ -20,25 +22,42 @@ qint64 idOf(const Record& message) {
     return qint64(message.get(u"id").toNumber());
 }
 
+// A coordinate of the window on the desktop, kept to a range that any screen lies within.
+int coordinate(const Value& value) {
+    return int(qBound(-1e6, value.toNumber(), 1e6));
+}
+
+QString endReason(const QProcess& process) {
+    if (process.error() == QProcess::FailedToStart)
+        return shellTexts::windowNotStarted(process.errorString());
+    if (process.exitStatus() == QProcess::CrashExit)
+        return shellTexts::windowCrashed;
+    return shellTexts::windowEnded(process.exitCode());
+}
+
 } // namespace
 
-WindowHost::WindowHost(WindowHostSettings settings, const CommandTable& commands,
+WindowHost::WindowHost(WindowHostSettings settings, Clock& clock, const CommandTable& commands,
                        const AccessControlTable& access, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
+    , m_clock(clock)
     , m_bridge(commands,
                makePageJudge(
                    access, [this] { return m_callerWindow; }, [this] { return m_callerUrl; })) {
-    m_grace.setSingleShot(true);
-    m_grace.setInterval(m_settings.gracePeriodMs);
-    connect(&m_grace, &QTimer::timeout, this, &WindowHost::stop);
-    connect(&m_bridge, &Bridge::reply, this, [this](double id, bool ok, const QString& payload) {
-        Record message;
-        message.set(QStringLiteral("id"), id);
-        message.set(QStringLiteral("ok"), ok);
-        message.set(QStringLiteral("payload"), payload);
-        send(windowChannel::reply, std::move(message));
-    });
+    connect(&m_bridge, &Bridge::reply, this,
+            [this](double number, bool ok, const QString& payload) {
+                const auto call = m_calls.find(qint64(number));
+                if (call == m_calls.end())
+                    return;
+                Record message;
+                message.set(QStringLiteral("id"), call->id);
+                message.set(QStringLiteral("load"), call->load);
+                message.set(QStringLiteral("ok"), ok);
+                message.set(QStringLiteral("payload"), payload);
+                m_calls.erase(call);
+                send(windowChannel::reply, std::move(message));
+            });
     connect(&m_bridge, &Bridge::event, this, [this](const QString& name, const QString& payload) {
         Record message;
         message.set(QStringLiteral("name"), name);
@@ -48,6 +67,7 @@ WindowHost::WindowHost(WindowHostSettings settings, const CommandTable& commands
 }
 
 WindowHost::~WindowHost() {
+    stopGrace();
     if (!m_process)
         return;
     m_process->disconnect(this);
@@ -72,34 +92,62 @@ void WindowHost::showMinimized() {
     reveal(windowChannel::showMinimized, true);
 }
 
+void WindowHost::showAtStart(bool minimized) {
+    m_starting = true;
+    reveal(minimized ? windowChannel::showMinimized : windowChannel::show, minimized);
+}
+
 void WindowHost::reveal(const QString& kind, bool minimized) {
-    m_grace.stop();
+    stopGrace();
     m_visible = true;
     m_minimized = minimized;
-    m_mayRestart = true;
     if (!m_process)
         start();
     send(kind, {});
 }
 
 void WindowHost::start() {
-    m_reported = false;
+    m_startedAt = m_clock.now();
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
 #ifdef Q_OS_LINUX
     // The window process ends with the program even when the program is killed.
     m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 #endif
-    connect(m_process, &QProcess::readyReadStandardOutput, this, [this] {
-        for (const Record& message : m_reader.read(m_process->readAllStandardOutput()))
+    QProcess* process = m_process;
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
+        for (const Record& message : m_reader.read(process->readAllStandardOutput()))
             receive(message);
     });
-    connect(m_process, &QProcess::finished, this, &WindowHost::onFinished);
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    connect(process, &QProcess::finished, this, [this, process] { onEnded(endReason(*process)); });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            onFinished();
+            onEnded(endReason(*process));
     });
-    m_process->start(m_settings.program, {});
+    process->start(m_settings.program, {});
+    if (m_position) {
+        Record place;
+        place.set(QStringLiteral("x"), m_position->x());
+        place.set(QStringLiteral("y"), m_position->y());
+        send(windowChannel::place, std::move(place));
+    }
+}
+
+void WindowHost::end() {
+    stopGrace();
+    m_visible = false;
+    m_minimized = false;
+    QProcess* ending = std::exchange(m_process, nullptr);
+    if (!ending)
+        return;
+    m_reader = {};
+    m_calls.clear();
+    ending->disconnect(this);
+    // Killed, and its exit collected at once.
+    delete ending;
+    const auto dialogs = std::exchange(m_dialogs, {});
+    for (const auto& endDialog : dialogs)
+        endDialog(std::nullopt);
 }
 
 void WindowHost::stop() {
@@ -110,26 +158,39 @@ void WindowHost::stop() {
     QTimer::singleShot(endWaitMs, ending, [ending] { ending->kill(); });
 }
 
-void WindowHost::onFinished() {
+void WindowHost::stopGrace() {
+    if (m_grace)
+        std::exchange(m_grace, {})();
+}
+
+void WindowHost::onEnded(const QString& reason) {
     QProcess* ended = m_process;
     if (!ended)
         return;
     m_process = nullptr;
     m_reader = {};
+    m_calls.clear();
+    stopGrace();
     ended->disconnect(this);
     ended->deleteLater();
     // Dialogs of the window process end with it.
     const auto dialogs = std::exchange(m_dialogs, {});
     for (const auto& end : dialogs)
         end(std::nullopt);
-    // A window that showed comes back once when its process has died; one that died on its way
-    // up stays away until the next request.
-    if (m_visible && m_reported && std::exchange(m_mayRestart, false)) {
-        start();
-        send(windowChannel::show, {});
-    } else {
+    // A hidden window stays away until the next request.
+    if (!m_visible)
+        return;
+    // A window that shows comes back as it was, unless its process keeps dying at once.
+    m_quickDeaths = m_clock.now() - m_startedAt < quickDeathMs ? m_quickDeaths + 1 : 0;
+    if (m_quickDeaths > maxQuickRestarts) {
+        m_quickDeaths = 0;
         m_visible = false;
+        m_minimized = false;
+        emit failed(reason, std::exchange(m_starting, false));
+        return;
     }
+    start();
+    send(m_minimized ? windowChannel::showMinimized : windowChannel::show, {});
 }
 
 void WindowHost::send(const QString& kind, Record message) {
@@ -173,16 +234,28 @@ void WindowHost::receive(const Record& message) {
     if (kind == windowChannel::call) {
         m_callerWindow = message.get(u"window").toText();
         m_callerUrl = QUrl(message.get(u"url").toText());
-        m_bridge.invoke(message.get(u"id").toNumber(), message.get(u"name").toText(),
+        const qint64 number = ++m_nextCall;
+        m_calls.insert(number, {message.get(u"id").toNumber(), message.get(u"load")});
+        m_bridge.invoke(double(number), message.get(u"name").toText(),
                         message.get(u"args").toText());
     } else if (kind == windowChannel::window) {
-        m_reported = true;
         m_visible = message.get(u"visible").toBool();
         m_minimized = message.get(u"minimized").toBool();
-        if (m_visible)
-            m_grace.stop();
-        else if (!m_grace.isActive())
-            m_grace.start();
+        const Value& x = message.get(u"x");
+        const Value& y = message.get(u"y");
+        if (x.isNumber() && y.isNumber())
+            m_position = QPoint(coordinate(x), coordinate(y));
+        if (m_visible) {
+            m_starting = false;
+            stopGrace();
+        } else if (!m_grace) {
+            m_grace = m_clock.setTimer(
+                [this] {
+                    m_grace = {};
+                    stop();
+                },
+                m_settings.gracePeriodMs);
+        }
     } else if (kind == windowChannel::dialogEnd) {
         const auto it = m_dialogs.find(idOf(message));
         if (it == m_dialogs.end())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/clock.h"
 #include "foundation/value.h"
 #include "shell/bridge.h"
 #include "shell/shell_config.h"
@@ -7,10 +8,11 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPoint>
 #include <QProcess>
-#include <QTimer>
 #include <QUrl>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace mondrivak {
@@ -27,11 +29,19 @@ struct WindowHostSettings {
 // The window `main` as the program sees it: a child process that shows the page, started when
 // the window must show and ended once it has stayed hidden for the grace period. Its channel is
 // the child's standard input and output; every call of the page that comes over it is judged
-// and answered here, by the bridge. The child dies with the program.
+// and answered here, by the bridge, and the answer goes back only to the page that made the
+// call. The child dies with the program; a child that dies while the window shows is started
+// again, where the window was.
 class WindowHost : public QObject {
     Q_OBJECT
 public:
-    WindowHost(WindowHostSettings settings, const CommandTable& commands,
+    // A window process that ends sooner than this after its start died at once.
+    static constexpr qint64 quickDeathMs = 10000;
+    // How many times in a row a window process that died at once is started again before the
+    // host gives up until the next request.
+    static constexpr int maxQuickRestarts = 3;
+
+    WindowHost(WindowHostSettings settings, Clock& clock, const CommandTable& commands,
                const AccessControlTable& access, QObject* parent = nullptr);
     ~WindowHost() override;
 
@@ -39,6 +49,12 @@ public:
     void show();
     // Shows the window minimized; starts its process when none runs.
     void showMinimized();
+    // Shows the window as the start does: until a window has shown, one that cannot be made is
+    // the start's failure.
+    void showAtStart(bool minimized);
+    // Ends the window process at once, without waiting for it to end by itself; the window stays
+    // away until the next request.
+    void end();
     // Whether the window shows (or is about to, while its process starts).
     bool isVisible() const { return m_visible; }
     bool isMinimized() const { return m_minimized; }
@@ -59,29 +75,48 @@ public:
 signals:
     // The user closed the window, which has hidden itself.
     void closeRequested();
+    // The window that was to show cannot be made: its process does not start, or keeps dying at
+    // once. Nothing is tried again until the next request. `atStart` when it was the start's.
+    void failed(const QString& reason, bool atStart);
     void probeAnswer(const QString& text);
 
 private:
+    // A call of the page that has not been answered yet: its id and its page load.
+    struct PendingCall {
+        double id;
+        Value load;
+    };
+
     // Shows the window as the message of that kind says, starting its process when none runs.
     void reveal(const QString& kind, bool minimized);
     void start();
     void stop();
+    void stopGrace();
     void send(const QString& kind, Record message);
     void receive(const Record& message);
-    void onFinished();
+    void onEnded(const QString& reason);
 
     WindowHostSettings m_settings;
+    Clock& m_clock;
     Bridge m_bridge;
     QProcess* m_process = nullptr;
     windowChannel::Reader m_reader;
-    QTimer m_grace;
+    Clock::Cancel m_grace;
     bool m_visible = false;
     bool m_minimized = false;
-    // Whether the running process has shown its window once: a process that dies before that
-    // is not started again by itself.
-    bool m_reported = false;
-    // A window process that dies while its window shows is started once more, not in a loop.
-    bool m_mayRestart = false;
+    // Whether the window that shows is the start's and has not shown yet.
+    bool m_starting = false;
+    qint64 m_startedAt = 0;
+    // Window processes in a row that died at once.
+    int m_quickDeaths = 0;
+    // Where the window was last, so that a new window process shows it there.
+    std::optional<QPoint> m_position;
+    // The calls of the running window process, by the number the bridge knows them by. A number
+    // is never used twice, so the reply to a call of a window process that has gone finds
+    // nothing and is dropped; one to an earlier page of the running process goes back with that
+    // page's load, and the window process drops it.
+    QHash<qint64, PendingCall> m_calls;
+    qint64 m_nextCall = 0;
     // The caller of the call being judged, as the window process reports it.
     QString m_callerWindow;
     QUrl m_callerUrl;

@@ -21,6 +21,7 @@ struct Exchange {
     int status = 0;
     bool timedOut = false;
     bool redirectRefused = false;
+    bool tooLarge = false;
     QByteArray body;
 };
 
@@ -57,20 +58,36 @@ void takeHead(QNetworkReply* reply, Exchange& exchange, const HttpGetRequest& re
     }
     std::optional<qint64> total;
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid())
+    if (length.isValid()) {
         total = length.toLongLong();
+        if (*total > request.maxBytes) {
+            exchange.tooLarge = true;
+            reply->abort();
+            return;
+        }
+        // Room for the whole body at once: grown as it comes, a package of megabytes would be
+        // copied into ever larger buffers and hold up to twice its size.
+        exchange.body.reserve(qsizetype(*total));
+    }
     if (request.onStart)
         request.onStart(total);
 }
 
 void takeBody(QNetworkReply* reply, Exchange& exchange, const HttpGetRequest& request) {
     takeHead(reply, exchange, request);
-    if (!exchange.success)
+    if (!exchange.success || exchange.tooLarge)
         return;
-    const QByteArray chunk = reply->readAll();
+    // At most one byte past the bound is ever read.
+    const QByteArray chunk = reply->read(request.maxBytes + 1 - exchange.body.size());
     if (chunk.isEmpty())
         return;
     exchange.body += chunk;
+    if (exchange.body.size() > request.maxBytes) {
+        exchange.tooLarge = true;
+        exchange.body.clear();
+        reply->abort();
+        return;
+    }
     if (request.onChunk)
         request.onChunk(chunk.size());
 }
@@ -123,6 +140,8 @@ QCoro::Task<HttpGetAnswer> httpGet(QNetworkAccessManager& network, Clock& clock,
         throw Error(updateTexts::timedOut);
     if (exchange->redirectRefused)
         throw Error(updateTexts::redirectRefused);
+    if (exchange->tooLarge)
+        throw Error(request.tooLarge);
     if (!exchange->headSeen)
         throw Error(updateTexts::networkFailed(raw->errorString()));
     if (exchange->success && raw->error() != QNetworkReply::NoError)

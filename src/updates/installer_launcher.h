@@ -2,13 +2,14 @@
 
 #include "platform/installer_launcher.h"
 
+#include <functional>
 #include <memory>
 
 namespace mondrivak {
 
 // The launcher of the running platform: on Windows the installer in passive mode followed by
-// the program's orderly end; elsewhere one that fails with a clear text, since there is no
-// installer to start.
-std::unique_ptr<platform::InstallerLauncher> makeInstallerLauncher();
+// `handOver`, which ends the program; none elsewhere, where the system's package manager
+// updates the program.
+std::unique_ptr<platform::InstallerLauncher> makeInstallerLauncher(std::function<void()> handOver);
 
 } // namespace mondrivak

@@ -20,6 +20,9 @@ inline QString networkFailed(const QString& detail) {
 }
 inline const QString redirectRefused =
     QStringLiteral("il server ha rimandato a un indirizzo non sicuro");
+inline QString packageTooLarge(qint64 bound) {
+    return QStringLiteral("pacchetto troppo grande (oltre %1 MiB)").arg(bound / (1024 * 1024));
+}
 inline const QString packageAddressRefused =
     QStringLiteral("indirizzo del pacchetto non valido o non sicuro");
 inline const QString notNewer =
@@ -36,15 +39,16 @@ inline QString signatureOtherVersion(const QString& signedFor, const QString& of
     return QStringLiteral("il pacchetto è firmato per la versione %1, non per la %2")
         .arg(signedFor, offered);
 }
-inline const QString noInstaller = QStringLiteral(
-    "l'installazione automatica è disponibile solo su Windows: scarica la nuova versione dal "
-    "sito");
 
 // Check failures: never shown to the player, only logged.
 inline const QString publicKeyInvalid =
     QStringLiteral("chiave pubblica degli aggiornamenti non valida");
 inline QString manifestStatus(int status) {
     return QStringLiteral("il server degli aggiornamenti ha risposto %1").arg(status);
+}
+inline QString manifestTooLarge(qint64 bound) {
+    return QStringLiteral("descrizione dell'aggiornamento troppo grande (oltre %1 MiB)")
+        .arg(bound / (1024 * 1024));
 }
 inline QString manifestInvalid(const QString& detail) {
     return QStringLiteral("descrizione dell'aggiornamento non valida: %1").arg(detail);

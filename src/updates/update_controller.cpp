@@ -128,11 +128,13 @@ QCoro::Task<> UpdateController::install() {
     }
     if (!*alive)
         co_return;
+    // An install that returns has started the installer and handed the program over to it: the
+    // program is ending, so no round may start.
+    if (!error)
+        co_return;
     m_installing = false;
-    if (error) {
-        set(UpdateState::Failed{updateTexts::installFailedPrefix + describeError(error),
-                                update.version});
-    }
+    set(UpdateState::Failed{updateTexts::installFailedPrefix + describeError(error),
+                            update.version});
     m_sync.resumeSync();
 }
 

@@ -68,6 +68,8 @@ QCoro::Task<std::optional<AvailableUpdate>> UpdaterService::checkForUpdate(qint6
     request.url = m_settings.endpoint;
     request.accept = QByteArrayLiteral("application/json");
     request.timeoutMs = timeoutMs;
+    request.maxBytes = maxManifestBytes;
+    request.tooLarge = updateTexts::manifestTooLarge(maxManifestBytes);
     const HttpGetAnswer answer = co_await httpGet(m_network, m_clock, std::move(request));
     if (answer.status == 204)
         co_return std::nullopt;
@@ -94,7 +96,6 @@ void UpdaterService::verify(const AvailableUpdate& update, const QByteArray& pac
 
 QCoro::Task<> UpdaterService::installUpdate(AvailableUpdate update, qint64 timeoutMs,
                                             InstallEvents events) {
-    m_launcher.checkInstallable();
     if (!isNewer(update.version))
         throw Error(updateTexts::notNewer);
     if (!isAcceptedPackageUrl(update.url))
@@ -104,6 +105,8 @@ QCoro::Task<> UpdaterService::installUpdate(AvailableUpdate update, qint64 timeo
     request.url = update.url;
     request.accept = QByteArrayLiteral("application/octet-stream");
     request.timeoutMs = timeoutMs;
+    request.maxBytes = maxPackageBytes;
+    request.tooLarge = updateTexts::packageTooLarge(maxPackageBytes);
     request.onStart = [events](std::optional<qint64> total) {
         events({InstallEvent::Kind::Started, total, 0});
     };

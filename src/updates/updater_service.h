@@ -16,6 +16,13 @@ class QNetworkAccessManager;
 
 namespace mondrivak {
 
+// The largest manifest that is read: one holds a version, its notes and a package address and
+// signature per platform, a few kilobytes.
+inline constexpr qint64 maxManifestBytes = 1024 * 1024;
+// The largest package that is downloaded. The program's Windows Installer package is some 10 to
+// 30 MB; the bound leaves room for it to double, and it is held in memory until it is verified.
+inline constexpr qint64 maxPackageBytes = 64 * 1024 * 1024;
+
 // What the updater service is configured with, filled by the shell from the application's
 // update settings.
 struct UpdaterSettings {

@@ -246,8 +246,8 @@ TEST(WriteAtomic, ReplacesThroughTheTemporaryFileAndKeepsTheOldTextOnFailure) {
     EXPECT_EQ(dir.read(QStringLiteral("Feed.lua")), QByteArray("new"));
     EXPECT_FALSE(dir.exists(QStringLiteral("Feed.lua.tmp")));
 
-    // A write that fails part-way, and a rename that fails: the old text stays, and the
-    // temporary file goes.
+    // A write that fails part-way leaves its part in the temporary file, a rename that fails the
+    // whole new text; either way the old text stays, and the next write replaces what was left.
     const QString temporary = file + QStringLiteral(".tmp");
     fs.failOn(Op::WriteText, temporary, 112, 1, FaultyFileSystem::When::After);
     fs.failOn(Op::Rename, temporary, 32, 1);
@@ -255,20 +255,13 @@ TEST(WriteAtomic, ReplacesThroughTheTemporaryFileAndKeepsTheOldTextOnFailure) {
         SCOPED_TRACE(failing);
         fs.clearCalls();
         EXPECT_THROW(run(writeAtomic(fs, file, QStringLiteral("newer"))), Error);
-        EXPECT_EQ(fs.calls().constLast(), QStringLiteral("remove ") + temporary);
+        EXPECT_EQ(fs.calls().constLast().section(u' ', 0, 0), QString::fromLatin1(failing));
         EXPECT_EQ(dir.read(QStringLiteral("Feed.lua")), QByteArray("new"));
-        EXPECT_FALSE(dir.exists(QStringLiteral("Feed.lua.tmp")));
+        EXPECT_EQ(dir.read(QStringLiteral("Feed.lua.tmp")), QByteArray("newer"));
     }
-
-    // When the removal fails too, the write's own failure is the one reported.
-    fs.failOn(Op::Rename, temporary, 32, 1);
-    fs.failOn(Op::Remove, temporary, 5, 1);
-    try {
-        run(writeAtomic(fs, file, QStringLiteral("newest")));
-        FAIL() << "the write succeeded";
-    } catch (const Error& e) {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("rename "))) << e.what();
-    }
+    run(writeAtomic(fs, file, QStringLiteral("newest")));
+    EXPECT_EQ(dir.read(QStringLiteral("Feed.lua")), QByteArray("newest"));
+    EXPECT_FALSE(dir.exists(QStringLiteral("Feed.lua.tmp")));
 }
 
 // A small file system of its own, mounted for the test; only root may mount one.
@@ -295,7 +288,7 @@ private:
     const char* m_error = "";
 };
 
-TEST(WriteAtomic, LeavesNoTemporaryFileOnAFullDisk) {
+TEST(WriteAtomic, AFullDiskKeepsTheOldText) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a small file system needs root";
     TempDir dir;
@@ -308,7 +301,7 @@ TEST(WriteAtomic, LeavesNoTemporaryFileOnAFullDisk) {
     NativeFileSystem fs(scope);
 
     run(writeAtomic(fs, dir("small/Feed.lua"), QStringLiteral("old")));
-    // Larger than the whole file system: the write stops part-way.
+    // Larger than the whole file system: the write stops part-way, and its part stays.
     try {
         run(writeAtomic(fs, dir("small/Feed.lua"), QString(200 * 1024, u'x')));
         FAIL() << "a file larger than the disk was written";
@@ -316,15 +309,10 @@ TEST(WriteAtomic, LeavesNoTemporaryFileOnAFullDisk) {
         EXPECT_EQ(describeError(e), QStringLiteral("disco pieno"));
     }
     EXPECT_EQ(dir.read(QStringLiteral("small/Feed.lua")), QByteArray("old"));
-    EXPECT_FALSE(dir.exists(QStringLiteral("small/Feed.lua.tmp")));
+    EXPECT_TRUE(dir.exists(QStringLiteral("small/Feed.lua.tmp")));
 
-    // A disk already full: not even a small state file is left behind.
-    QFile filler(dir("small/filler"));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
-    while (filler.write(QByteArray(4096, 'f')) > 0 && filler.flush()) {
-    }
-    filler.close();
-    EXPECT_THROW(run(writeAtomic(fs, dir("small/state.json"), QStringLiteral("{\"a\":1}"))), Error);
-    EXPECT_FALSE(dir.exists(QStringLiteral("small/state.json.tmp")));
-    EXPECT_FALSE(dir.exists(QStringLiteral("small/state.json")));
+    // The part is the one file that this path leaves: the next write, which fits, replaces it.
+    run(writeAtomic(fs, dir("small/Feed.lua"), QString(16 * 1024, u'y')));
+    EXPECT_EQ(dir.read(QStringLiteral("small/Feed.lua")), QByteArray(16 * 1024, 'y'));
+    EXPECT_FALSE(dir.exists(QStringLiteral("small/Feed.lua.tmp")));
 }

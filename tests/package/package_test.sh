@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build folder's own install rules (cpack reads the build's
 # CPackConfig.cmake and installs what the build has already compiled, so nothing is built again),
-# checks its files, dependencies, desktop entry and metadata, unpacks it into a temporary root and
+# checks its files, dependencies, desktop entry and metadata, has Debian's lintian find no error
+# and no warning in it, unpacks it into a temporary root and
 # starts the unpacked program there as a player would: it must find a game in a Lutris prefix and
 # install the addon shipped beside it.
 #
@@ -35,6 +36,9 @@ app=./usr/lib/mondrivak-companion
   echo "$app/mondrivak-companion-window"
   (cd "$source/addon" && find Mondrivak -type f | sed "s|^|$app/addon/|")
   echo "./usr/share/applications/$app_id.desktop"
+  echo "./usr/share/doc/mondrivak-companion/changelog.gz"
+  echo "./usr/share/doc/mondrivak-companion/copyright"
+  echo "./usr/share/man/man1/mondrivak-companion.1.gz"
   echo "./usr/share/metainfo/$app_id.metainfo.xml"
   for size in 32x32 128x128 256x256; do
     echo "./usr/share/icons/hicolor/$size/apps/$app_id.png"
@@ -50,7 +54,20 @@ for needed in libc6 libqt6core6 libqt6webenginecore6 libqt6keychain1 qt6-qpa-plu
   grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 
+# A Secret Service keeps the token; the package names who provides one.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ $recommends == *gnome-keyring* ]] || fail "Recommends names no Secret Service: $recommends"
+
+# Debian's own judge: errors and warnings fail; informational tags are listed in the README.
+if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
+  cat "$work/lintian.log" >&2
+  fail "lintian finds errors or warnings in the package"
+fi
+
 dpkg-deb -x "$deb" "$work/root" || fail "the package does not unpack"
+man --warnings -l -Tutf8 "$work/root/usr/share/man/man1/mondrivak-companion.1.gz" >/dev/null \
+  2>"$work/man.log"
+[ -s "$work/man.log" ] && fail "the manual page has faults: $(cat "$work/man.log")"
 desktop-file-validate "$work/root/usr/share/applications/$app_id.desktop" ||
   fail "the desktop entry is not valid"
 if command -v appstreamcli >/dev/null; then

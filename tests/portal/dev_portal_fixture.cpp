@@ -2,6 +2,7 @@
 
 #include "support/process.h"
 
+#include <QTemporaryFile>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -104,8 +105,15 @@ void DevPortal::script(const ScriptedAnswer& answer) {
         rule["method"] = utf8(*answer.method);
     if (answer.status)
         rule["status"] = *answer.status;
-    if (answer.body)
-        rule["body"] = answer.body->toStdString();
+    // JSON carries only text: the body, any bytes, goes through a file that the portal reads
+    // when the rule is set.
+    QTemporaryFile bodyFile;
+    if (answer.body) {
+        if (!bodyFile.open() || bodyFile.write(*answer.body) != answer.body->size() ||
+            !bodyFile.flush())
+            fail("cannot write a scripted body");
+        rule["bodyFile"] = utf8(bodyFile.fileName());
+    }
     rule["contentType"] = utf8(answer.contentType);
     Json headers = Json::object();
     for (const auto& [name, value] : answer.headers)

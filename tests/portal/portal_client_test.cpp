@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
+#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 using namespace mondrivak;
@@ -53,6 +54,17 @@ QString textOf(const std::exception_ptr& error) {
     } catch (...) {
         return {};
     }
+}
+
+QByteArray brotli(const QByteArray& plain) {
+    QByteArray coded(qsizetype(BrotliEncoderMaxCompressedSize(std::size_t(plain.size()))), '\0');
+    std::size_t size = std::size_t(coded.size());
+    EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW,
+                                      BROTLI_MODE_GENERIC, std::size_t(plain.size()),
+                                      reinterpret_cast<const std::uint8_t*>(plain.constData()),
+                                      &size, reinterpret_cast<std::uint8_t*>(coded.data())));
+    coded.truncate(qsizetype(size));
+    return coded;
 }
 
 OutboxAction fullAction() {
@@ -298,34 +310,100 @@ TEST_F(PortalClientTest, AnAnswerPastTheBoundIsRefusedLikeAnUnreadableOne) {
     QByteArray atBound = R"({"schema":1,"padding":")";
     atBound += QByteArray(maxAnswerBytes - atBound.size() - 2, 'x') + "\"}";
     const QByteArray pastBound = atBound.chopped(2) + "x\"}";
-    // Served as it is: compressed, so much of the same letter would read as a compression bomb.
-    const auto answer = [this](int status, const QByteArray& body) {
-        devPortal.clearScripts();
-        ScriptedAnswer plain{feedPath};
-        plain.status = status;
-        plain.body = body;
-        plain.contentType = QStringLiteral("application/octet-stream");
-        devPortal.script(plain);
-    };
+    // The bound counts the answer as decoded, whether it came as it is or compressed (so much of
+    // the same letter compresses as a compression bomb would).
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "as it is");
+        const auto answer = [&](int status, const QByteArray& body) {
+            devPortal.clearScripts();
+            ScriptedAnswer scripted{feedPath};
+            scripted.status = status;
+            scripted.body = body;
+            if (!compressed)
+                scripted.contentType = QStringLiteral("application/octet-stream");
+            devPortal.script(scripted);
+        };
 
-    answer(200, atBound);
-    EXPECT_EQ(run(linked()->getFeed())[u"schema"].toNumber(), 1);
+        answer(200, atBound);
+        EXPECT_EQ(run(linked()->getFeed())[u"schema"].toNumber(), 1);
+        const auto asked = devPortal.requestsTo(feedPath).back().header(u"Accept-Encoding");
+        ASSERT_TRUE(asked && asked->contains(QStringLiteral("br")));
 
-    answer(200, pastBound);
-    const auto error = failureOf(linked()->getFeed());
-    ASSERT_TRUE(error);
+        answer(200, pastBound);
+        const auto error = failureOf(linked()->getFeed());
+        ASSERT_TRUE(error);
+        std::optional<ApiError> holder;
+        EXPECT_FALSE(asApiError(error, holder));
+        EXPECT_EQ(textOf(error), portalTexts::answerTooLarge());
+        EXPECT_EQ(classifyError(error), PortalErrorKind::Network);
+
+        // An error answer's body past the bound is left absent; its status still counts.
+        answer(429, pastBound);
+        const auto limited = failureOf(linked()->getFeed());
+        const ApiError* api = asApiError(limited, holder);
+        ASSERT_TRUE(api);
+        EXPECT_TRUE(api->body().isAbsent());
+        EXPECT_EQ(classifyError(limited), PortalErrorKind::RateLimited);
+    }
+}
+
+TEST_F(PortalClientTest, ALargeCompressedRefusalIsReadAndTheNextPostsGoThrough) {
+    // A refusal of 15 MB that compresses as well as a bomb, within the bound.
+    const QByteArray reason(15'000'000, 'y');
+    ScriptedAnswer refusal{signupsPath};
+    refusal.status = 400;
+    refusal.body = R"({"error":")" + reason + R"("})";
+    refusal.times = 1;
+    devPortal.script(refusal);
+    const auto portal = linked();
+    const auto refused = failureOf(portal->postSignups(1, {fullAction()}));
     std::optional<ApiError> holder;
-    EXPECT_FALSE(asApiError(error, holder));
-    EXPECT_EQ(textOf(error), portalTexts::answerTooLarge());
-    EXPECT_EQ(classifyError(error), PortalErrorKind::Network);
+    const ApiError* api = asApiError(refused, holder);
+    ASSERT_TRUE(api) << textOf(refused).toStdString();
+    EXPECT_EQ(api->status(), 400);
+    EXPECT_EQ(api->body()[u"error"].toText().size(), reason.size());
 
-    // An error answer's body past the bound is left absent; its status still counts.
-    answer(429, pastBound);
-    const auto limited = failureOf(linked()->getFeed());
-    const ApiError* api = asApiError(limited, holder);
-    ASSERT_TRUE(api);
-    EXPECT_TRUE(api->body().isAbsent());
-    EXPECT_EQ(classifyError(limited), PortalErrorKind::RateLimited);
+    for (int post = 0; post < 3; ++post) {
+        const auto results = run(portal->postSignups(1, {fullAction()}));
+        ASSERT_TRUE(results) << post;
+        EXPECT_EQ(results->size(), 1u) << post;
+    }
+    EXPECT_EQ(devPortal.requestsTo(signupsPath).size(), 4u);
+}
+
+TEST_F(PortalClientTest, AnAnswerThatDoesNotDecodeIsMalformed) {
+    const QByteArray feed = R"({"schema":1,"events":[]})";
+    const QByteArray coded = brotli(feed);
+    const struct {
+        const char* name;
+        const char* coding;
+        QByteArray body;
+    } cases[] = {
+        {"decodes", "br", coded},
+        {"not Brotli", "br", feed},
+        {"cut short", "br", coded.chopped(2)},
+        {"bytes after the end", "br", coded + "{}"},
+        {"a coding not asked for", "gzip", coded},
+    };
+    for (const auto& c : cases) {
+        devPortal.clearScripts();
+        ScriptedAnswer scripted{feedPath};
+        scripted.status = 200;
+        scripted.body = c.body;
+        scripted.contentType = QStringLiteral("application/octet-stream");
+        scripted.headers = {{QStringLiteral("Content-Encoding"), QString::fromLatin1(c.coding)}};
+        devPortal.script(scripted);
+        const auto error = failureOf(linked()->getFeed());
+        if (c.name == std::string_view("decodes")) {
+            EXPECT_FALSE(error) << textOf(error).toStdString();
+            continue;
+        }
+        ASSERT_TRUE(error) << c.name;
+        std::optional<ApiError> holder;
+        EXPECT_FALSE(asApiError(error, holder)) << c.name;
+        EXPECT_EQ(textOf(error), portalTexts::malformedAnswer()) << c.name;
+        EXPECT_EQ(classifyError(error), PortalErrorKind::Network) << c.name;
+    }
 }
 
 TEST_F(PortalClientTest, TransportFailuresAreNoApiErrors) {

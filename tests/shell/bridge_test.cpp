@@ -110,3 +110,42 @@ TEST(WindowChannel, ReadsWholeLinesAcrossChunksAndDropsWhatIsNoObject) {
     EXPECT_EQ(messages[0].get(u"args").toText(), R"({"path": "a\nb"})");
     EXPECT_EQ(reader.read(line.mid(3)).size(), 1u);
 }
+
+// A line longer than the bound is dropped, whole and whatever it holds, however it arrives; the
+// reader holds no more than the bound meanwhile, and the next line reads as ever.
+TEST(WindowChannel, DropsALineOverTheBoundAndReadsOn) {
+    // A probe message whose line, without its end, is exactly `length` bytes long.
+    auto probeLine = [](qsizetype length) {
+        const QByteArray head = R"({"kind":"probe","text":")";
+        return head + QByteArray(length - head.size() - 2, 'x') + "\"}\n";
+    };
+    const QByteArray next = windowChannel::encode(windowChannel::close, {});
+    struct Case {
+        const char* what;
+        qsizetype length;
+        qsizetype chunk;
+        std::size_t messages;
+    };
+    for (const Case& c : {
+             Case{"at the bound, at once", windowChannel::maxLineBytes, 0, 2},
+             Case{"at the bound, in pieces", windowChannel::maxLineBytes, 65536, 2},
+             Case{"past the bound, at once", windowChannel::maxLineBytes + 1, 0, 1},
+             Case{"past the bound, in pieces", windowChannel::maxLineBytes + 1, 65536, 1},
+             Case{"far past the bound, in pieces", 3 * windowChannel::maxLineBytes, 1 << 20, 1},
+         }) {
+        SCOPED_TRACE(c.what);
+        windowChannel::Reader reader;
+        const QByteArray bytes = probeLine(c.length) + next;
+        std::vector<Record> messages;
+        const qsizetype chunk = c.chunk > 0 ? c.chunk : bytes.size();
+        for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+            for (Record& message : reader.read(bytes.mid(at, chunk)))
+                messages.push_back(std::move(message));
+        }
+        ASSERT_EQ(messages.size(), c.messages);
+        EXPECT_EQ(messages.back().get(u"kind").toText(), windowChannel::close);
+        if (c.messages == 2) {
+            EXPECT_EQ(messages.front().get(u"text").toText().size(), c.length - 26);
+        }
+    }
+}

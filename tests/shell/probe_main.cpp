@@ -10,7 +10,9 @@
 #include "shell/shell.h"
 #include "shell/window_host.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QThreadPool>
@@ -67,9 +69,19 @@ void handle(Shell& shell, const QString& line) {
     } else if (command == u"child") {
         const auto pid = shell.window().processId();
         say(QStringLiteral("child %1").arg(pid ? QString::number(*pid) : QStringLiteral("none")));
+    } else if (command == u"boxes") {
+        // The messages that the program shows in boxes of its own.
+        QStringList shown;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible())
+                shown.append(box->windowTitle() + u'|' + box->text() + u'|' +
+                             box->informativeText());
+        }
+        say(QStringLiteral("boxes ") + shown.join(u';'));
     } else if (command == u"close" || command == u"minimize" || command == u"shown" ||
                command == u"js" || command == u"page" || command == u"zoom" ||
-               command == u"console") {
+               command == u"console" || command == u"move" || command == u"pos") {
         if (!shell.window().sendProbe(line))
             say(QStringLiteral("no window"));
     } else if (command == u"menu") {
@@ -132,6 +144,10 @@ int main(int argc, char** argv) {
     hooks.adjustConfig = [](ShellConfig& config) {
         test::adjustProbeConfig(config);
         config.windowProgram = QStringLiteral(MONDRIVAK_PROBE_WINDOW);
+        // Another window program, for the tests of one that fails.
+        const QString windowProgram = qEnvironmentVariable("MONDRIVAK_PROBE_WINDOW_PROGRAM");
+        if (!windowProgram.isEmpty())
+            config.windowProgram = windowProgram;
         // A short grace period for the tests that wait for the window's process to end.
         const int graceMs = qEnvironmentVariableIntValue("MONDRIVAK_PROBE_GRACE_MS");
         if (graceMs > 0)

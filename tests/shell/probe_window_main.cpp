@@ -18,6 +18,20 @@ using namespace mondrivak;
 namespace {
 
 QStringList console;
+// Answers a move once the window has moved.
+std::function<void()> moved;
+
+class MoveWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move && moved)
+            std::exchange(moved, {})();
+        return false;
+    }
+};
 
 // Scripts asked for while the page loads wait for its end, and those that a dying renderer took
 // with it run again on the new page: a script run on neither never answers.
@@ -52,6 +66,7 @@ void runScript(MainWindow& window, Script script) {
 int main(int argc, char** argv) {
     WindowHooks hooks;
     hooks.windowCreated = [](MainWindow& window) {
+        window.installEventFilter(new MoveWatch(&window));
         window.page()->onConsoleMessage = [](const QString& message) { console.append(message); };
         QWebEnginePage* page = window.page();
         QObject::connect(page, &QWebEnginePage::loadStarted, [] { loading = true; });
@@ -108,6 +123,15 @@ int main(int argc, char** argv) {
             });
         } else if (command == u"console") {
             answer(QStringLiteral("console ") + console.join(u'|'));
+        } else if (command == u"move") {
+            // Answered once the window has taken the move in, after its own report of it.
+            const QPoint to(rest.section(u' ', 0, 0).toInt(), rest.section(u' ', 1, 1).toInt());
+            moved = [answer] {
+                QTimer::singleShot(0, [answer] { answer(QStringLiteral("done")); });
+            };
+            window.move(to);
+        } else if (command == u"pos") {
+            answer(QStringLiteral("pos %1 %2").arg(window.pos().x()).arg(window.pos().y()));
         } else if (command == u"page") {
             answer(QStringLiteral("page ") + window.page()->url().toString());
         } else {

@@ -333,33 +333,41 @@ TEST(Program, TheWindowRunsInAProcessOfItsOwnOnlyWhileItShows) {
     EXPECT_FALSE(maps(program.pid()).contains("libQt6WebEngine"));
 }
 
-TEST(Program, AKilledWindowProcessComesBackAndTheProgramGoesOn) {
+// A window process that dies while the window shows comes back each time, where the window was;
+// one that dies while the window is hidden stays away until "Apri", which shows it there too.
+TEST(Program, AKilledWindowProcessComesBackEachTimeWhereTheWindowWas) {
     Sandbox sandbox;
     TrayHost tray;
     Program program(sandbox, {});
     ASSERT_EQ(program.waitFor("ready"), "ready");
     ASSERT_TRUE(program.waitForArea(true));
-    const qint64 window = startedWindowProcess(program);
+    qint64 window = startedWindowProcess(program);
     ASSERT_GT(window, 0);
     ASSERT_EQ(pageUntil(program, "String(document.querySelector('.status-line') !== null)", "true"),
               "true");
+    ASSERT_EQ(program.ask("move 210 140"), "done");
 
-    // Shown, it is started once more and shown.
-    ::kill(pid_t(window), SIGKILL);
-    qint64 again = 0;
-    waitUntil([&] {
-        again = windowProcess(program);
-        return again > 0 && again != window;
-    });
-    ASSERT_GT(again, 0);
-    EXPECT_NE(again, window);
-    EXPECT_TRUE(program.state().startsWith("state visible=1"));
-    EXPECT_EQ(pageUntil(program, "String(document.querySelector('.status-line') !== null)", "true"),
-              "true");
+    for (int death = 1; death <= 2; ++death) {
+        SCOPED_TRACE(death);
+        ::kill(pid_t(window), SIGKILL);
+        qint64 again = 0;
+        waitUntil([&] {
+            again = windowProcess(program);
+            return again > 0 && again != window;
+        });
+        ASSERT_GT(again, 0);
+        EXPECT_NE(again, window);
+        window = again;
+        EXPECT_TRUE(program.state().startsWith("state visible=1"));
+        EXPECT_EQ(
+            pageUntil(program, "String(document.querySelector('.status-line') !== null)", "true"),
+            "true");
+        EXPECT_EQ(program.ask("pos", "pos "), "pos 210 140");
+    }
 
     // Hidden, it stays away until "Apri".
     program.ask("close");
-    ::kill(pid_t(again), SIGKILL);
+    ::kill(pid_t(window), SIGKILL);
     waitUntil([&] { return windowProcess(program) == 0; });
     EXPECT_EQ(windowProcess(program), 0);
     EXPECT_TRUE(program.state().startsWith("state visible=0"));
@@ -367,6 +375,7 @@ TEST(Program, AKilledWindowProcessComesBackAndTheProgramGoesOn) {
     waitUntil([&] { return windowProcess(program) > 0; });
     EXPECT_GT(windowProcess(program), 0);
     EXPECT_TRUE(program.state().startsWith("state visible=1"));
+    EXPECT_EQ(program.ask("pos", "pos "), "pos 210 140");
 }
 
 TEST(Program, AKilledRendererReloadsThePage) {
@@ -445,6 +454,29 @@ TEST(Program, ThePageRunsUnderItsShippedPolicyAndShowsLiveState) {
         return after.contains("Content Security Policy");
     });
     EXPECT_TRUE(after.contains("Content Security Policy")) << after.toStdString();
+}
+
+// The page keeps nothing between runs: its web engine writes no folder of its own, in the data
+// home or in the program's folder.
+TEST(Program, TheWebEngineKeepsNoFolderOfItsOwn) {
+    Sandbox sandbox;
+    Program program(sandbox, {});
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    EXPECT_FALSE(shownStatusLine(program).isEmpty());
+    program.ask("menu quit");
+    ASSERT_EQ(program.finish(), 0);
+
+    EXPECT_EQ(QDir(sandbox.dir("data")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{MONDRIVAK_APP_IDENTIFIER});
+    QStringList written;
+    QDirIterator files(sandbox.dir("data"), QDir::AllEntries | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext())
+        written.append(QDir(sandbox.dir.path()).relativeFilePath(files.next()));
+    written.sort();
+    EXPECT_EQ(written, (QStringList{"data/" MONDRIVAK_APP_IDENTIFIER,
+                                    "data/" MONDRIVAK_APP_IDENTIFIER "/last-run-version",
+                                    "data/" MONDRIVAK_APP_IDENTIFIER "/state.json"}));
 }
 
 // The page's client, the access-control table and the program's commands name the same commands:

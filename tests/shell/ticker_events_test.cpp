@@ -10,6 +10,8 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -125,6 +127,49 @@ TEST(StartWithSystem, WritesAnAutostartEntryThatStartsTheProgramMinimized) {
 TEST(StartWithSystem, QuotesWhatTheExecLineWouldReadOtherwise) {
     const platform::StartWithSystem entry("x", "/opt/a \"b\" $c `d` \\e 100%", {"--minimized"});
     EXPECT_EQ(entry.command(), "\"/opt/a \\\"b\\\" \\$c \\`d\\` \\\\e 100%%\" --minimized");
+}
+
+TEST(StartWithSystem, NamesTheInstalledCommandAndItsBuildsByPath) {
+    const test::TempDir config;
+    const test::TempDir root;
+    // A package's layout: the program in a folder of its own, its command a link in bin; and a
+    // build folder.
+    const QString installed = root("usr/lib/mondrivak-companion/mondrivak-companion");
+    const QString built = root("build/src/shell/mondrivak-companion");
+    for (const QString& program : {installed, built}) {
+        root.write(QDir(root.path()).relativeFilePath(program), "#!/bin/sh\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    root.symlink("../lib/mondrivak-companion/mondrivak-companion", "usr/bin/mondrivak-companion");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+
+    struct Case {
+        QString executable;
+        QString searchPath;
+        QString tryExec;
+        QString exec;
+    };
+    const Case cases[] = {
+        {installed, root("usr/bin") + ":/usr/bin", "mondrivak-companion",
+         "mondrivak-companion --minimized"},
+        // A build run from its folder, with or without an installed program beside it.
+        {built, root("usr/bin") + ":/usr/bin", built, '"' + built + "\" --minimized"},
+        {built, "/usr/bin", built, '"' + built + "\" --minimized"},
+        // The command of that name is another program.
+        {installed, root("build/src/shell"), installed, '"' + installed + "\" --minimized"},
+    };
+    for (const Case& c : cases) {
+        qputenv("PATH", c.searchPath.toUtf8());
+        const platform::StartWithSystem entry("Mondrivak Companion", c.executable, {"--minimized"});
+        entry.enable();
+        const QString text =
+            QString::fromUtf8(config.read("autostart/Mondrivak Companion.desktop"));
+        EXPECT_TRUE(text.contains("\nTryExec=" + c.tryExec + '\n')) << text.toStdString();
+        EXPECT_TRUE(text.contains("\nExec=" + c.exec + '\n')) << text.toStdString();
+    }
+    qputenv("PATH", path);
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 namespace {

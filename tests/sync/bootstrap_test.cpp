@@ -211,6 +211,27 @@ TEST_F(BootstrapTest, WatchersFollowTheInstallations) {
     EXPECT_EQ(stopped, QStringList{classic});
 }
 
+TEST_F(BootstrapTest, AnAccountsFolderLinkedIntoTheGameIsWatchedWhereItLeads) {
+    // The player keeps the accounts folder in a synced folder and links it into the game.
+    tree.addInstallation("_retail_", "wow");
+    roots = {tree.root()};
+    tree.dir().mkdir("Synced/Account/ACC/SavedVariables");
+    tree.dir().symlink(tree.dir()("Synced/Account"), "World of Warcraft/_retail_/WTF/Account");
+    BootstrapPorts withTheProgramsWatch = ports();
+    withTheProgramsWatch.watchFolder = {};
+    bootstrap = std::make_unique<Bootstrap>(std::move(withTheProgramsWatch));
+    run(bootstrap->run());
+    settle();
+
+    clock.advance(30000);
+    const std::size_t timers = clock.pendingTimers();
+    tree.dir().write("Synced/Account/ACC/SavedVariables/Mondrivak.lua", "MondrivakDB = {}");
+    // The watcher's debounce begins once the change has reached it.
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() > timers; }));
+    EXPECT_TRUE(startsARound([this] { clock.advance(3000); }));
+    settle();
+}
+
 TEST_F(BootstrapTest, SavedVariablesPattern) {
     for (const char* path : {"C:/WoW/_retail_/WTF/Account/A/SavedVariables/Mondrivak.lua",
                              "C:\\WoW\\_retail_\\WTF\\Account\\A\\savedvariables\\MONDRIVAK.LUA",

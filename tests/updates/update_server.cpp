@@ -30,27 +30,45 @@ UpdateServer::UpdateServer()
             response.set_header("Location", answer.location.toStdString());
         response.set_header("Set-Cookie", "session=secret; Path=/");
         const std::string type = answer.contentType.toStdString();
+        // What is sent, piece by piece: the body, or bytes made for the offset.
+        const auto body = std::make_shared<std::string>(answer.body.toStdString());
+        const std::size_t size =
+            answer.generated >= 0 ? std::size_t(answer.generated) : body->size();
+        const auto send = [body, generated = answer.generated >= 0](
+                              std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (!generated)
+                return sink.write(body->data() + offset, length);
+            std::string piece(length, '\0');
+            for (std::size_t i = 0; i < length; ++i)
+                piece[i] = char((offset + i) % 251);
+            return sink.write(piece.data(), length);
+        };
         if (answer.chunked) {
-            auto body = std::make_shared<std::string>(answer.body.toStdString());
             response.set_chunked_content_provider(
-                type, [body](size_t offset, httplib::DataSink& sink) {
-                    if (offset >= body->size()) {
+                type, [size, send](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= size) {
                         sink.done();
                         return true;
                     }
-                    const size_t length = std::min<size_t>(4096, body->size() - offset);
-                    sink.write(body->data() + offset, length);
-                    return true;
+                    return send(offset, std::min<std::size_t>(4096, size - offset), sink);
                 });
             return;
         }
-        if (!answer.body.isEmpty())
-            response.set_content(answer.body.toStdString(), type);
+        if (size > 0) {
+            response.set_content_provider(
+                size, type,
+                [send](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    return send(offset, std::min<std::size_t>(64 * 1024, length), sink);
+                });
+        }
     });
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         throw std::runtime_error("no loopback port");
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // A server stopped before it listens would listen for ever, and its thread never ends.
+    while (!m_server->is_running())
+        std::this_thread::yield();
 }
 
 UpdateServer::~UpdateServer() {

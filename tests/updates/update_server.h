@@ -24,6 +24,8 @@ public:
         QByteArray contentType = "application/octet-stream";
         // Sent in chunks without a Content-Length.
         bool chunked = false;
+        // When not negative: a body of this many bytes in place of `body`, made as it is sent.
+        qint64 generated = -1;
         // A redirect's target.
         QByteArray location;
         // The handler waits until release() before it answers.

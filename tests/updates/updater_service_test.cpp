@@ -6,7 +6,7 @@
 #include "support/temp_dir.h"
 #include "update_server.h"
 #include "updates/native_updater.h"
-#include "updates/update_controller.h"
+#include "updates/texts.h"
 #include "updates/update_manifest.h"
 #include "updates/updater_service.h"
 
@@ -68,6 +68,12 @@ UpdateServer::Answer bytes(const QByteArray& body, int status = 200, bool chunke
     UpdateServer::Answer answer;
     answer.status = status;
     answer.body = body;
+    answer.chunked = chunked;
+    return answer;
+}
+UpdateServer::Answer generated(qint64 size, bool chunked) {
+    UpdateServer::Answer answer;
+    answer.generated = size;
     answer.chunked = chunked;
     return answer;
 }
@@ -206,6 +212,65 @@ TEST_F(UpdaterServiceTest, CheckOutcomes) {
     // The server's cookie is never sent back.
     EXPECT_TRUE(server.lastHeader(manifestPath, "Cookie").isEmpty());
     EXPECT_EQ(server.requestCount(packagePath), 0);
+}
+
+TEST_F(UpdaterServiceTest, AManifestPastItsBoundIsRefused) {
+    // A manifest of exactly the bound is read; one byte more is not, announced or not.
+    const QByteArray offer = manifest("0.3.0", server.url(packagePath), sign("version:0.3.0"));
+    QByteArray atBound = offer.chopped(1) + R"(,"padding":")";
+    atBound += QByteArray(maxManifestBytes - atBound.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(atBound.size(), maxManifestBytes);
+    const QByteArray pastBound = atBound.chopped(2) + "x\"}";
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "without a length" : "with a length");
+        UpdateServer::Answer answer = json(atBound);
+        answer.chunked = chunked;
+        server.answer(manifestPath, answer);
+        const auto found = run(service->checkForUpdate(30000));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->version, QStringLiteral("0.3.0"));
+
+        answer.body = pastBound;
+        server.answer(manifestPath, answer);
+        try {
+            run(service->checkForUpdate(30000));
+            ADD_FAILURE() << "a manifest past the bound was read";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.text(),
+                      QStringLiteral("descrizione dell'aggiornamento troppo grande (oltre 1 MiB)"));
+        }
+    }
+}
+
+TEST_F(UpdaterServiceTest, APackagePastItsBoundIsRefusedBeforeItIsAllRead) {
+    publish("0.3.0", sign("version:0.3.0"));
+    const auto found = run(service->checkForUpdate(30000));
+    ASSERT_TRUE(found);
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "without a length" : "with a length");
+        server.answer(packagePath, generated(maxPackageBytes + 1, chunked));
+        std::vector<InstallEvent> events;
+        try {
+            run(service->installUpdate(*found, 900000,
+                                       [&](const InstallEvent& e) { events.push_back(e); }));
+            ADD_FAILURE() << "a package past the bound was installed";
+        } catch (const Error& e) {
+            EXPECT_EQ(QStringLiteral("Aggiornamento non riuscito: ") + describeError(e),
+                      QStringLiteral("Aggiornamento non riuscito: pacchetto troppo grande "
+                                     "(oltre 64 MiB)"));
+        }
+        // An announced length past the bound is refused before any of the body; without one,
+        // nothing past the bound is counted.
+        qint64 counted = 0;
+        for (const InstallEvent& event : events) {
+            EXPECT_NE(event.kind, InstallEvent::Kind::Finished);
+            counted += event.chunk;
+        }
+        EXPECT_EQ(events.empty(), !chunked);
+        EXPECT_LE(counted, maxPackageBytes);
+        EXPECT_EQ(launcher.launches, 0);
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
 }
 
 TEST_F(UpdaterServiceTest, InstallVerifiesBeforeAnythingStarts) {
@@ -417,47 +482,4 @@ TEST_F(UpdaterServiceTest, RefusesAnUnreadablePublicKey) {
         EXPECT_THROW(UpdaterService(settings, QStringLiteral("0.2.1"), network, clock, launcher),
                      Error);
     }
-}
-
-// From the manifest to the banner, with this platform's own launcher, which has no installer
-// to start: the failure is shown before anything is downloaded, and synchronisation resumes.
-TEST_F(UpdaterServiceTest, EndToEndWithoutAnInstaller) {
-    auto platformLauncher = makeInstallerLauncher();
-    UpdaterSettings settings{QUrl(server.url(manifestPath)), publicKeySetting(key)};
-    UpdaterService platformService(settings, QStringLiteral("0.2.1"), network, clock,
-                                   *platformLauncher, work.path());
-    auto port = nativeUpdater(platformService);
-    int pauses = 0;
-    int resumes = 0;
-    auto pause = [&]() -> QCoro::Task<> {
-        ++pauses;
-        co_return;
-    };
-    auto sync = makeSyncPauser(pause, [&] { ++resumes; });
-    UpdateController controller(*port, *sync);
-    QList<std::optional<int>> percents;
-    controller.subscribe([&] {
-        if (const auto* installing = controller.getState()->as<UpdateState::Installing>())
-            percents << installing->percent;
-    });
-
-    publish("0.3.0", sign("version:0.3.0"));
-    run(controller.check(true));
-    const auto* available = controller.getState()->as<UpdateState::Available>();
-    ASSERT_TRUE(available);
-    EXPECT_EQ(available->notes,
-              (QList<ReleaseNote>{{QStringLiteral("App"), QStringLiteral("Novità")}}));
-
-    run(controller.install());
-    const auto* failed = controller.getState()->as<UpdateState::Failed>();
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->message,
-              QStringLiteral("Aggiornamento non riuscito: l'installazione automatica è disponibile "
-                             "solo su Windows: scarica la nuova versione dal sito"));
-    EXPECT_EQ(percents, QList<std::optional<int>>{std::nullopt});
-    EXPECT_EQ(server.requestCount(packagePath), 0);
-    EXPECT_EQ(failed->version, QStringLiteral("0.3.0"));
-    EXPECT_EQ(pauses, 1);
-    EXPECT_EQ(resumes, 1);
-    EXPECT_TRUE(leftovers().isEmpty());
 }

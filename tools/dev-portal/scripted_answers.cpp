@@ -1,6 +1,8 @@
 #include "scripted_answers.h"
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -59,8 +61,9 @@ std::optional<ScriptRule> ScriptRule::fromJson(const Json& json) {
     std::string method;
     int status = 0;
     std::string body;
+    std::string bodyFile;
     bool ok = readOptional(json, "method", method) && readOptional(json, "status", status) &&
-              readOptional(json, "body", body) &&
+              readOptional(json, "body", body) && readOptional(json, "bodyFile", bodyFile) &&
               readOptional(json, "contentType", rule.contentType) &&
               readOptional(json, "delayHeadersMs", rule.delayHeadersMs) &&
               readOptional(json, "stallBodyMs", rule.stallBodyMs) &&
@@ -74,6 +77,13 @@ std::optional<ScriptRule> ScriptRule::fromJson(const Json& json) {
         rule.status = status;
     if (json.contains("body"))
         rule.body = body;
+    // A body of bytes that JSON cannot carry, such as a package, read once when the rule is set.
+    if (json.contains("bodyFile")) {
+        std::ifstream file(bodyFile, std::ios::binary);
+        if (!file)
+            return std::nullopt;
+        rule.body.emplace(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
     if (json.contains("headers")) {
         if (!json["headers"].is_object())
             return std::nullopt;

@@ -34,6 +34,18 @@ QString desktopValue(const QString& text) {
     return value;
 }
 
+// How the entry names the program: by its command name where that is this program, as it is
+// once installed, so that the entry starts what is installed and TryExec hides it once the
+// program is removed; by its path where it runs from a folder of its own, as a build does.
+QString launchedAs(const QString& executable) {
+    const QString name = QFileInfo(executable).fileName();
+    const QString found = QStandardPaths::findExecutable(name);
+    if (!found.isEmpty() &&
+        QFileInfo(found).canonicalFilePath() == QFileInfo(executable).canonicalFilePath())
+        return name;
+    return executable;
+}
+
 } // namespace
 
 StartWithSystem::StartWithSystem(QString name, QString executable, QStringList arguments)
@@ -49,7 +61,8 @@ QString StartWithSystem::location() const {
 }
 
 QString StartWithSystem::command() const {
-    QStringList words{execWord(m_executable)};
+    const QString program = launchedAs(m_executable);
+    QStringList words{program == m_executable ? execWord(program) : program};
     for (const QString& argument : m_arguments)
         words.append(argument.contains(u' ') ? execWord(argument) : argument);
     return words.join(u' ');
@@ -69,10 +82,12 @@ void StartWithSystem::enable() const {
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=%1\n"
-                                         "Exec=%2\n"
+                                         "TryExec=%2\n"
+                                         "Exec=%3\n"
                                          "Terminal=false\n"
                                          "X-GNOME-Autostart-enabled=true\n")
-                              .arg(desktopValue(m_name), desktopValue(command()));
+                              .arg(desktopValue(m_name), desktopValue(launchedAs(m_executable)),
+                                   desktopValue(command()));
     out.write(entry.toUtf8());
     if (!out.commit())
         throw Error(out.errorString());

@@ -3,9 +3,10 @@
 #include "platform/windows/installer_process.h"
 #include "platform/windows/qt_glue.h"
 
-#include <QCoreApplication>
-
 namespace mondrivak::platform {
+
+WindowsInstallerLauncher::WindowsInstallerLauncher(std::function<void()> handOver)
+    : m_handOver(std::move(handOver)) {}
 
 QString WindowsInstallerLauncher::packageFileName() const {
     return QStringLiteral("mondrivak-companion-setup.msi");
@@ -16,9 +17,7 @@ void WindowsInstallerLauncher::launch(const QString& packagePath) {
         const std::wstring msiexec = systemMsiexec();
         startDetached(msiexec, installerCommandLine(msiexec, toWide(packagePath)));
     });
-    // The event loop ends once this call has returned; the program then closes down as it does
-    // for "Esci", never from inside the loop.
-    QCoreApplication::exit(0);
+    m_handOver();
 }
 
 } // namespace mondrivak::platform

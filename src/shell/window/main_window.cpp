@@ -169,6 +169,12 @@ void MainWindow::hideEvent(QHideEvent* event) {
         onStateChange();
 }
 
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    if (onStateChange)
+        onStateChange();
+}
+
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && onStateChange)

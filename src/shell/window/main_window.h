@@ -45,7 +45,7 @@ public:
     QWebEngineView* view() const { return m_view; }
     PinnedPage* page() const { return m_page; }
 
-    // Called whenever the window shows, hides, or is minimized or restored.
+    // Called whenever the window shows, hides, moves, or is minimized or restored.
     std::function<void()> onStateChange;
     // Called once the user has closed the window, which has then hidden itself.
     std::function<void()> onClosed;
@@ -54,6 +54,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     // The window has a fixed size: the page never zooms.
     bool eventFilter(QObject* watched, QEvent* event) override;

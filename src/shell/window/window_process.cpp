@@ -9,24 +9,24 @@
 #include "shell/window/page_bridge.h"
 #include "shell/window/page_scheme.h"
 #include "shell/window_channel.h"
+#include "shell/window_channel_end.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSocketNotifier>
+#include <QScreen>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <cerrno>
-#include <fcntl.h>
 #include <qcoro/qcorosignal.h>
-#include <unistd.h>
+#include <tuple>
 
 namespace mondrivak {
 
@@ -44,34 +44,12 @@ QWebEngineScript webChannelScript() {
     return script;
 }
 
-// The channel's writing end: the standard output as it was at start, kept from the web engine's
-// processes. The standard output itself then goes to the error stream, so that nothing else
-// written there can reach the program.
-class ChannelOut {
-public:
-    ChannelOut()
-        : m_fd(::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)) {
-        ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    }
-
-    void send(const QString& kind, Record message) const {
-        const QByteArray line = windowChannel::encode(kind, std::move(message));
-        qsizetype done = 0;
-        while (done < line.size()) {
-            const ssize_t wrote =
-                ::write(m_fd, line.constData() + done, size_t(line.size() - done));
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            // The program has gone; end of file on the input ends this process.
-            if (wrote <= 0)
-                return;
-            done += wrote;
-        }
-    }
-
-private:
-    int m_fd;
-};
+// A window shows where the last one was, unless no screen is there now.
+void place(MainWindow& window, const Record& message) {
+    const QPoint at(int(message.get(u"x").toNumber()), int(message.get(u"y").toNumber()));
+    if (QGuiApplication::screenAt(at))
+        window.move(at);
+}
 
 void bringForward(MainWindow& window) {
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
@@ -109,7 +87,8 @@ QCoro::Task<Value> askConfirmation(QPointer<QWidget> parent, QString title, QStr
 }
 
 // Opens the dialog that the program asked for and sends its value back.
-QCoro::Task<> runDialog(const ChannelOut& out, QPointer<QWidget> parent, Record request) {
+QCoro::Task<> runDialog(const windowChannel::ProcessEnd& out, QPointer<QWidget> parent,
+                        Record request) {
     const Record& args = request.get(u"args").toRecord();
     auto text = [&args](const char* key) { return args.get(QString::fromLatin1(key)).toText(); };
     Value value;
@@ -128,7 +107,7 @@ QCoro::Task<> runDialog(const ChannelOut& out, QPointer<QWidget> parent, Record 
 
 int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
     installFatalHandlers();
-    const ChannelOut out;
+    windowChannel::ProcessEnd out;
 
     // A pinch on a touch screen or pad would scale the fixed window's page.
     QByteArray engineFlags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
@@ -139,11 +118,9 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
 
     ShellConfig config = startConfig(hooks.adjustConfig);
 
-    // The web view keeps its own data where the program's file scope does not reach.
-    auto* profile = new QWebEngineProfile(QStringLiteral("page"));
-    const QString webViewData = webViewDataFolder(standardBaseFolders(config.applicationId));
-    profile->setPersistentStoragePath(webViewData + QStringLiteral("/storage"));
-    profile->setCachePath(webViewData + QStringLiteral("/cache"));
+    // The page keeps nothing between runs, so its web engine keeps everything in memory and
+    // writes no folder of its own.
+    auto* profile = new QWebEngineProfile;
     profile->installUrlSchemeHandler(pageScheme().toLatin1(),
                                      new PageSchemeHandler(config.pageFile, profile));
 
@@ -154,10 +131,14 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
     });
     MainWindow* w = window.get();
 
+    // Each load of the page is a new page: the replies to an earlier one's calls are dropped.
+    int load = 0;
+    QObject::connect(w->page(), &QWebEnginePage::loadStarted, w, [&load] { ++load; });
     auto* bridge = new PageBridge(
-        [&out, w](double id, const QString& name, const QString& argsJson) {
+        [&out, w, &load](double id, const QString& name, const QString& argsJson) {
             Record message;
             message.set(QStringLiteral("id"), id);
+            message.set(QStringLiteral("load"), load);
             message.set(QStringLiteral("name"), name);
             message.set(QStringLiteral("args"), argsJson);
             message.set(QStringLiteral("window"), w->label());
@@ -174,53 +155,47 @@ int runWindowProcess(int argc, char** argv, const WindowHooks& hooks) {
         QTimer::singleShot(0, w->page(), [w] { w->page()->triggerAction(QWebEnginePage::Reload); });
     });
 
-    std::pair<bool, bool> reported{false, false};
+    std::tuple<bool, bool, QPoint> reported{false, false, w->pos()};
     w->onStateChange = [&out, w, &reported] {
-        const std::pair<bool, bool> now{w->isVisible(), w->isMinimized()};
+        const std::tuple<bool, bool, QPoint> now{w->isVisible(), w->isMinimized(), w->pos()};
         if (now == reported)
             return;
         reported = now;
         Record message;
-        message.set(QStringLiteral("visible"), now.first);
-        message.set(QStringLiteral("minimized"), now.second);
+        message.set(QStringLiteral("visible"), std::get<0>(now));
+        message.set(QStringLiteral("minimized"), std::get<1>(now));
+        message.set(QStringLiteral("x"), std::get<2>(now).x());
+        message.set(QStringLiteral("y"), std::get<2>(now).y());
         out.send(windowChannel::window, std::move(message));
     };
 
-    windowChannel::Reader reader;
-    auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, w);
     auto answerProbe = [&out](const QString& text) {
         Record message;
         message.set(QStringLiteral("text"), text);
         out.send(windowChannel::probe, std::move(message));
     };
-    QObject::connect(input, &QSocketNotifier::activated, w, [&, input] {
-        char chunk[65536];
-        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR)
-            return;
-        if (got <= 0) {
-            input->setEnabled(false);
-            QCoreApplication::exit(0);
-            return;
-        }
-        for (const Record& message : reader.read(QByteArray(chunk, got))) {
-            const QString& kind = message.get(u"kind").toText();
-            if (kind == windowChannel::reply) {
+    const auto onMessage = [&, w, bridge](const Record& message) {
+        const QString& kind = message.get(u"kind").toText();
+        if (kind == windowChannel::reply) {
+            if (message.get(u"load").toNumber() == load)
                 emit bridge->reply(message.get(u"id").toNumber(), message.get(u"ok").toBool(),
                                    message.get(u"payload").toText());
-            } else if (kind == windowChannel::event) {
-                emit bridge->event(message.get(u"name").toText(), message.get(u"payload").toText());
-            } else if (kind == windowChannel::show) {
-                bringForward(*w);
-            } else if (kind == windowChannel::showMinimized) {
-                w->showMinimized();
-            } else if (kind == windowChannel::dialog) {
-                runDialog(out, w, message);
-            } else if (kind == windowChannel::probe && hooks.probe) {
-                hooks.probe(*w, message.get(u"text").toText(), answerProbe);
-            }
+        } else if (kind == windowChannel::place) {
+            place(*w, message);
+        } else if (kind == windowChannel::event) {
+            emit bridge->event(message.get(u"name").toText(), message.get(u"payload").toText());
+        } else if (kind == windowChannel::show) {
+            bringForward(*w);
+        } else if (kind == windowChannel::showMinimized) {
+            w->showMinimized();
+        } else if (kind == windowChannel::dialog) {
+            runDialog(out, w, message);
+        } else if (kind == windowChannel::probe && hooks.probe) {
+            hooks.probe(*w, message.get(u"text").toText(), answerProbe);
         }
-    });
+    };
+    // End of file: the program has ended this process, or has died.
+    out.start(onMessage, [] { QCoreApplication::exit(0); });
 
     // Whether a hidden window is to end the program is the program's to decide.
     w->onClosed = [&out] { out.send(windowChannel::close, {}); };

@@ -1,0 +1,183 @@
+// The program's side of the window process, with small scripts standing in for the window
+// process: each start is counted, what it says goes out on its standard output, and what the
+// program sends it is kept in a file per start. Restarts are timed on a fake clock.
+#include "config/access_control.h"
+#include "foundation/completion.h"
+#include "shell/window_host.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace mondrivak;
+using namespace mondrivak::test;
+
+namespace {
+
+// What a window process says when its window shows, at a place of its own.
+const QByteArray shownAt = R"({"kind":"window","visible":true,"minimized":false,"x":120,"y":80})";
+// A call of the page that the window process forwards.
+const QByteArray linkCall =
+    R"({"kind":"call","id":1,"load":1,"name":"link","args":"{}","window":"main",)"
+    R"("url":"mondrivak://app/index.html"})";
+
+bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+class WindowHostTest : public ::testing::Test {
+protected:
+    // The stand-in window process: it counts its start, then runs `body`, with `$n` its start's
+    // number.
+    std::unique_ptr<WindowHost> host(const QByteArray& body) {
+        dir.write("window", "#!/bin/sh\ncd '" + dir.path().toUtf8() +
+                                "'\necho x >> starts\nn=$(wc -l < starts)\n" + body + "\n");
+        QFile(dir("window"))
+            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ExeOwner);
+        return program(dir("window"));
+    }
+
+    std::unique_ptr<WindowHost> program(const QString& path) {
+        auto made = std::make_unique<WindowHost>(WindowHostSettings{path, 60000, {}}, clock,
+                                                 commands, access);
+        QObject::connect(made.get(), &WindowHost::failed,
+                         [this](const QString& reason, bool atStart) {
+                             failures.push_back({reason, atStart});
+                         });
+        return made;
+    }
+
+    int starts() const { return dir.exists("starts") ? dir.read("starts").count('\n') : 0; }
+
+    // What the program sent to the window process of that start.
+    QByteArray received(int start) const {
+        const QString file = QStringLiteral("in.%1").arg(start);
+        return dir.exists(file) ? dir.read(file) : QByteArray();
+    }
+
+    // Kills the running window process once it has started, and waits for the next one.
+    void killAndAwaitRestart(WindowHost& host) {
+        const int start = starts();
+        ASSERT_TRUE(spinUntil([&] { return dir.exists(QStringLiteral("in.%1").arg(start)); }));
+        const qint64 before = host.processId().value_or(0);
+        ASSERT_GT(before, 0);
+        ::kill(pid_t(before), SIGKILL);
+        ASSERT_TRUE(spinUntil([&] { return starts() == start + 1; }));
+    }
+
+    TempDir dir;
+    FakeClock clock;
+    CommandTable commands;
+    AccessControlTable access = AccessControlTable::forMainWindow();
+    std::vector<std::pair<QString, bool>> failures;
+};
+
+} // namespace
+
+TEST_F(WindowHostTest, AShownWindowComesBackAfterEveryDeathWhereItWas) {
+    auto window = host("printf '%s\\n' '" + shownAt + "'\nexec cat > in.$n");
+    window->show();
+    ASSERT_TRUE(spinUntil([&] { return window->processId() && dir.exists("in.1"); }));
+    // Deaths far apart: each one is followed by a start, never a give-up.
+    for (int death = 1; death <= 5; ++death) {
+        clock.advance(WindowHost::quickDeathMs);
+        ASSERT_NO_FATAL_FAILURE(killAndAwaitRestart(*window));
+    }
+    EXPECT_EQ(starts(), 6);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(failures.empty());
+    // Each new process is told where the window was before it is told to show it.
+    ASSERT_TRUE(spinUntil([&] { return received(6).contains("\n"); }));
+    EXPECT_TRUE(received(6).startsWith(R"({"x":120,"y":80,"kind":"place"})"
+                                       "\n"
+                                       R"({"kind":"show"})"))
+        << received(6).toStdString();
+}
+
+TEST_F(WindowHostTest, AProcessThatDiesAtOnceIsStartedAgainAFewTimesThenReported) {
+    auto window = host("exit 3");
+    window->show();
+    ASSERT_TRUE(spinUntil([&] { return !failures.empty(); }));
+    EXPECT_EQ(starts(), 1 + WindowHost::maxQuickRestarts);
+    EXPECT_EQ(failures, (std::vector<std::pair<QString, bool>>{
+                            {"the window process ended with status 3", false}}));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->processId());
+
+    // Nothing more until the next request, which tries afresh; the start's window is told apart.
+    clock.advance(60000);
+    EXPECT_EQ(starts(), 1 + WindowHost::maxQuickRestarts);
+    window->showAtStart(false);
+    ASSERT_TRUE(spinUntil([&] { return failures.size() == 2; }));
+    EXPECT_EQ(starts(), 2 * (1 + WindowHost::maxQuickRestarts));
+    EXPECT_TRUE(failures[1].second);
+}
+
+TEST_F(WindowHostTest, AWindowProgramThatCannotStartIsReported) {
+    auto window = program(dir("no-such-window"));
+    window->showAtStart(false);
+    ASSERT_TRUE(spinUntil([&] { return !failures.empty(); }));
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].first.startsWith("the window process could not start: "))
+        << failures[0].first.toStdString();
+    EXPECT_TRUE(failures[0].second);
+}
+
+TEST_F(WindowHostTest, AReplyGoesOnlyToTheWindowProcessThatMadeTheCall) {
+    std::vector<Completion<Value>> pending;
+    commands.add("link", [&pending](CommandArgs) -> QCoro::Task<Value> {
+        pending.emplace_back();
+        const Completion<Value> done = pending.back();
+        const Value value = co_await done;
+        co_return value;
+    });
+    // Every start makes the same call, with the same id, as a new page does.
+    auto window = host("printf '%s\\n' '" + linkCall + "'\nexec cat > in.$n");
+    window->show();
+    ASSERT_TRUE(spinUntil([&] { return pending.size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(killAndAwaitRestart(*window));
+    ASSERT_TRUE(spinUntil([&] { return pending.size() == 2; }));
+
+    pending[0].complete(QStringLiteral("late"));
+    pending[1].complete(QStringLiteral("current"));
+    ASSERT_TRUE(spinUntil([&] { return received(2).contains("reply"); }));
+    QByteArray replies;
+    for (const QByteArray& line : received(2).split('\n')) {
+        if (line.contains(R"("kind":"reply")"))
+            replies += line + '\n';
+    }
+    EXPECT_EQ(replies, R"({"id":1,"load":1,"ok":true,"payload":"\"current\"","kind":"reply"})"
+                       "\n");
+}
+
+TEST_F(WindowHostTest, EndingForTheInstallerKillsAWindowProcessThatWouldNotEndByItself) {
+    // A window process that holds on past the end of its input, as a hung one would.
+    auto window =
+        host("trap '' TERM\nprintf '%s\\n' '" + shownAt + "'\ncat > in.$n\nexec sleep 600");
+    window->show();
+    ASSERT_TRUE(spinUntil([&] { return window->processId() && dir.exists("in.1"); }));
+    const pid_t pid = pid_t(*window->processId());
+
+    window->end();
+    EXPECT_FALSE(window->processId());
+    EXPECT_FALSE(window->isVisible());
+    // Gone and collected by the time the call returns, with no restart.
+    EXPECT_NE(::kill(pid, 0), 0);
+    clock.advance(60000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(starts(), 1);
+    EXPECT_TRUE(failures.empty());
+}

@@ -1,0 +1,69 @@
+// A stand-in for the window process, for the tests under Wine: no window and no page, but the
+// program's real channel. It reports the window as the program asks for it, writes every message
+// that comes from the program to a log, and sends the calls that a test appends to a file, as the
+// page would.
+//   MONDRIVAK_STAND_IN_LOG    the log: one JSON object per line, as it came
+//   MONDRIVAK_STAND_IN_CALLS  the calls: one {"name": …, "args": {…}} per line
+#include "config/page_origin.h"
+#include "foundation/error.h"
+#include "foundation/json.h"
+#include "shell/window_channel.h"
+#include "shell/window_channel_end.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+using namespace mondrivak;
+
+int main(int argc, char** argv) {
+    windowChannel::ProcessEnd channel;
+    QCoreApplication application(argc, argv);
+
+    QFile log(qEnvironmentVariable("MONDRIVAK_STAND_IN_LOG"));
+    log.open(QIODevice::WriteOnly | QIODevice::Append);
+    channel.start(
+        [&](const Record& message) {
+            log.write(toJson(Value(message)).toUtf8() + '\n');
+            log.flush();
+            const QString& kind = message.get(u"kind").toText();
+            if (kind != windowChannel::show && kind != windowChannel::showMinimized)
+                return;
+            Record state;
+            state.set(QStringLiteral("visible"), true);
+            state.set(QStringLiteral("minimized"), kind == windowChannel::showMinimized);
+            channel.send(windowChannel::window, std::move(state));
+        },
+        [] { QCoreApplication::exit(0); });
+
+    QFile calls(qEnvironmentVariable("MONDRIVAK_STAND_IN_CALLS"));
+    QByteArray pending;
+    qint64 nextId = 1;
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!calls.isOpen() && !calls.open(QIODevice::ReadOnly))
+            return;
+        pending += calls.readAll();
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            try {
+                const Value call = parseJson(line);
+                Record message;
+                message.set(QStringLiteral("id"), double(nextId++));
+                message.set(QStringLiteral("name"), call[u"name"].toText());
+                message.set(QStringLiteral("args"),
+                            toJson(call[u"args"].isRecord() ? call[u"args"] : Value(Record())));
+                message.set(QStringLiteral("window"), QStringLiteral("main"));
+                message.set(QStringLiteral("url"),
+                            pageUrl(QStringLiteral("/index.html")).toString(QUrl::FullyEncoded));
+                channel.send(windowChannel::call, std::move(message));
+            } catch (const Error&) {
+            }
+        }
+    });
+    poll.start();
+    return QCoreApplication::exec();
+}
