@@ -134,7 +134,7 @@ TEST(ProgramWindow, AReplyToAnEarlierPageDoesNotReachTheNewOne) {
         const qint64 window = windowProcess(program);
 
         program.ask("js bridge.invoke(1, 'link', '{}'); 'sent'", "js ");
-        ASSERT_TRUE(portal.waitForNewConnection(30000));
+        ASSERT_TRUE(portal.waitForNewConnection(eventTimeoutMs));
         QTcpSocket* request = portal.nextPendingConnection();
         ASSERT_NE(request, nullptr);
 
@@ -154,7 +154,7 @@ TEST(ProgramWindow, AReplyToAnEarlierPageDoesNotReachTheNewOne) {
         });
         ASSERT_EQ(pageUntil(program,
                             "String(window.before === undefined && window.channelReady === true)",
-                            "true", 30000),
+                            "true"),
                   "true");
 
         // The new page's first call, still open when the old `link` fails.
@@ -163,11 +163,11 @@ TEST(ProgramWindow, AReplyToAnEarlierPageDoesNotReachTheNewOne) {
                     "js ");
         request->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
                        "Connection: close\r\n\r\n");
-        ASSERT_TRUE(request->waitForBytesWritten(10000));
+        ASSERT_TRUE(request->waitForBytesWritten(eventTimeoutMs));
         ASSERT_EQ(pageUntil(program,
                             "String(events.some(([name, payload]) => name === 'appState' && "
                             "JSON.parse(payload).state.linkMessage !== undefined))",
-                            "true", 30000),
+                            "true"),
                   "true");
         // Whatever the program sent before this answer has reached the page by then.
         program.ask("js bridge.invoke(2, 'app_version', '{}'); 'sent'", "js ");
