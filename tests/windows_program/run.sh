@@ -73,8 +73,12 @@ installed_version() {
 
 start_portal() {
     "$DEV_PORTAL" --port "$PORT" >"$work/portal.log" 2>&1 &
-    background+=($!)
-    wait_for 30 curl -sf "$portal/_control/requests" -o /dev/null || fail "the portal did not start"
+    local pid=$!
+    background+=("$pid")
+    # It prints its port once it listens; it ends at once when the port is taken.
+    listening() { [ -s "$work/portal.log" ] || ! kill -0 "$pid" 2>/dev/null; }
+    wait_for 30 listening && kill -0 "$pid" 2>/dev/null ||
+        fail "the portal did not start on port $PORT: $(cat "$work/portal.log")"
 }
 
 portal_control() {
@@ -113,8 +117,17 @@ print(state.get("kind", ""), state.get("version", ""))
 PY
 }
 
+# The processes of this prefix whose command line matches.
+processes() {
+    local pid
+    for pid in $(pgrep -f "$1"); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+            echo "$pid"
+    done
+}
+
 instances() {
-    pgrep -fc 'Companion\\mondrivak-companion\.exe' || true
+    processes 'Companion\\mondrivak-companion\.exe' | wc -l
 }
 
 # Stores a fresh token of the portal where the program keeps it, through the program's own
@@ -271,7 +284,7 @@ SelfUpdate | TamperedUpdate)
         refused() { [ "$(update_state)" = "failed $NEXT_VERSION" ]; }
         wait_for 60 refused || fail "the tampered package was not refused"
         kill -0 "$program_pid" || fail "the program ended"
-        ! pgrep -f msiexec >/dev/null || fail "an installer was started"
+        [ -z "$(processes msiexec)" ] || fail "an installer was started"
         [ "$(installed_version)" = "$VERSION" ] || fail "the installed version changed"
     fi
     ;;

@@ -5,6 +5,7 @@
 #include "shell/fatal.h"
 #include "shell/start_context.h"
 #include "shell/texts.h"
+#include "shell/window/dialogs.h"
 #include "shell/window/main_window.h"
 #include "shell/window/page_bridge.h"
 #include "shell/window/page_scheme.h"
@@ -12,20 +13,15 @@
 #include "shell/window_channel_end.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
-#include <qcoro/qcorosignal.h>
 #include <tuple>
 
 namespace mondrivak {
@@ -56,51 +52,6 @@ void bringForward(MainWindow& window) {
     window.show();
     window.raise();
     window.activateWindow();
-}
-
-QCoro::Task<Value> pickFolder(QPointer<QWidget> parent, QString title) {
-    auto* dialog = new QFileDialog(parent, title);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QFileDialog> alive(dialog);
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QFileDialog::finished);
-    if (result != QDialog::Accepted || !alive || alive->selectedFiles().isEmpty())
-        co_return Value();
-    co_return QDir::fromNativeSeparators(alive->selectedFiles().constFirst());
-}
-
-QCoro::Task<Value> askConfirmation(QPointer<QWidget> parent, QString title, QString message,
-                                   QString okLabel, QString cancelLabel) {
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton* ok = box->addButton(okLabel, QMessageBox::AcceptRole);
-    QPushButton* cancel = box->addButton(cancelLabel, QMessageBox::RejectRole);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    QPointer<QMessageBox> alive(box);
-    box->open();
-    co_await qCoro(box, &QMessageBox::finished);
-    co_return Value(alive && alive->clickedButton() == ok);
-}
-
-// Opens the dialog that the program asked for and sends its value back.
-QCoro::Task<> runDialog(const windowChannel::ProcessEnd& out, QPointer<QWidget> parent,
-                        Record request) {
-    const Record& args = request.get(u"args").toRecord();
-    auto text = [&args](const char* key) { return args.get(QString::fromLatin1(key)).toText(); };
-    Value value;
-    if (request.get(u"name").toText() == u"pick_folder")
-        value = co_await pickFolder(parent, text("title"));
-    else
-        value = co_await askConfirmation(parent, text("title"), text("message"), text("okLabel"),
-                                         text("cancelLabel"));
-    Record message;
-    message.set(QStringLiteral("id"), request.get(u"id"));
-    message.set(QStringLiteral("value"), value);
-    out.send(windowChannel::dialogEnd, std::move(message));
 }
 
 } // namespace

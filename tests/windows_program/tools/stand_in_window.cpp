@@ -1,16 +1,17 @@
 // A stand-in for the window process, for the tests under Wine: no window and no page, but the
-// program's real channel. It reports the window as the program asks for it, writes every message
-// that comes from the program to a log, and sends the calls that a test appends to a file, as the
-// page would.
+// program's real channel and the window process's real dialogs. It reports the window as the
+// program asks for it, writes every message that comes from the program to a log, and sends the
+// calls that a test appends to a file, as the page would.
 //   MONDRIVAK_STAND_IN_LOG    the log: one JSON object per line, as it came
 //   MONDRIVAK_STAND_IN_CALLS  the calls: one {"name": …, "args": {…}} per line
 #include "config/page_origin.h"
 #include "foundation/error.h"
 #include "foundation/json.h"
+#include "shell/window/dialogs.h"
 #include "shell/window_channel.h"
 #include "shell/window_channel_end.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QTimer>
 
@@ -18,7 +19,8 @@ using namespace mondrivak;
 
 int main(int argc, char** argv) {
     windowChannel::ProcessEnd channel;
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
 
     QFile log(qEnvironmentVariable("MONDRIVAK_STAND_IN_LOG"));
     log.open(QIODevice::WriteOnly | QIODevice::Append);
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
             log.write(toJson(Value(message)).toUtf8() + '\n');
             log.flush();
             const QString& kind = message.get(u"kind").toText();
+            if (kind == windowChannel::dialog)
+                runDialog(channel, nullptr, message);
             if (kind != windowChannel::show && kind != windowChannel::showMinimized)
                 return;
             Record state;
@@ -34,7 +38,7 @@ int main(int argc, char** argv) {
             state.set(QStringLiteral("minimized"), kind == windowChannel::showMinimized);
             channel.send(windowChannel::window, std::move(state));
         },
-        [] { QCoreApplication::exit(0); });
+        [] { QApplication::exit(0); });
 
     QFile calls(qEnvironmentVariable("MONDRIVAK_STAND_IN_CALLS"));
     QByteArray pending;
@@ -65,5 +69,5 @@ int main(int argc, char** argv) {
         }
     });
     poll.start();
-    return QCoreApplication::exec();
+    return QApplication::exec();
 }
