@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <memory>
 
 namespace mondrivak::platform {
 
@@ -15,5 +17,10 @@ public:
     // any more but its end with status 0.
     virtual void launch(const QString& packagePath) = 0;
 };
+
+// The launcher of the running system: on Windows the installer in passive mode followed by
+// `handOver`, which ends the program; none elsewhere, where the system's package manager
+// updates the program.
+std::unique_ptr<InstallerLauncher> makeInstallerLauncher(std::function<void()> handOver);
 
 } // namespace mondrivak::platform

@@ -1,7 +1,7 @@
 #include "shell/shell_updater.h"
 
 #include "foundation/error.h"
-#include "updates/installer_launcher.h"
+#include "platform/installer_launcher.h"
 #include "updates/native_updater.h"
 #include "updates/updater_port.h"
 #include "updates/updater_service.h"
@@ -39,7 +39,7 @@ private:
 ShellUpdater::ShellUpdater(const QString& endpoint, const QString& publicKey,
                            const QString& version, Clock& clock, bool developmentBuild,
                            std::function<void()> handOver)
-    : m_launcher(makeInstallerLauncher(std::move(handOver))) {
+    : m_launcher(platform::makeInstallerLauncher(std::move(handOver))) {
     // No installer to start (a Linux package comes from the system's package manager, which
     // updates it): no update could be offered, so none is looked for.
     if (!m_launcher) {

@@ -2,7 +2,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/semantic_version.h"
-#include "updates/installer_launcher.h"
+#include "platform/installer_launcher.h"
 #include "updates/minisign.h"
 
 #include <QDir>

@@ -20,4 +20,8 @@ void WindowsInstallerLauncher::launch(const QString& packagePath) {
     m_handOver();
 }
 
+std::unique_ptr<InstallerLauncher> makeInstallerLauncher(std::function<void()> handOver) {
+    return std::make_unique<WindowsInstallerLauncher>(std::move(handOver));
+}
+
 } // namespace mondrivak::platform
