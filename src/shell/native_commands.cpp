@@ -2,6 +2,7 @@
 
 #include "addon_data/addon_layout.h"
 #include "foundation/async.h"
+#include "foundation/paths.h"
 #include "platform/wow_registry.h"
 
 #include <QDir>
@@ -12,11 +13,6 @@
 namespace mondrivak {
 
 namespace {
-
-bool looksLikeFlavorFolder(const QString& name) {
-    const QByteArray bytes = name.toUtf8();
-    return bytes.size() >= 3 && bytes.front() == '_' && bytes.back() == '_';
-}
 
 Value textList(const QStringList& texts) {
     Value::List list;
@@ -58,7 +54,7 @@ bool is_wow_root(const QString& folder) {
                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         entries.next();
-        if (!looksLikeFlavorFolder(entries.fileName()))
+        if (!isFlavorFolderName(entries.fileName()))
             continue;
         if (QFileInfo(entries.filePath() + u'/' + flavorInfoName).isFile())
             return true;

@@ -21,7 +21,7 @@ QString cutTooltip(const QString& text, int limit = trayTooltipLimit);
 
 // The candidate game roots: the registry's, then the fixed default folder.
 QStringList wow_install_roots();
-// A folder that holds a flavour folder ("_" … "_", at least 3 bytes) with a `.flavor.info` file.
+// A folder that holds a flavour folder (isFlavorFolderName) with a `.flavor.info` file.
 bool is_wow_root(const QString& folder);
 // Grants the folder and everything below it when it is a game root.
 bool allow_wow_root(FileScope& scope, const QString& path);

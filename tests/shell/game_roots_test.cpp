@@ -10,6 +10,8 @@ TEST(GameRoots, RecognisesAFlavourFolderWithItsMarkerFile) {
     dir.write("Good/_retail_/.flavor.info", "");
     dir.write("Three/___/.flavor.info", "");
     dir.write("Two/__/.flavor.info", "");
+    // Discovery finds no installation in a folder whose name holds a line break.
+    dir.write("LineBreak/_a\nb_/.flavor.info", "");
     dir.write("FileNotFolder/_retail_", "");
     dir.mkdir("MarkerIsFolder/_retail_/.flavor.info");
     dir.write("NoMarker/_retail_/Wow.exe", "");
@@ -28,6 +30,7 @@ TEST(GameRoots, RecognisesAFlavourFolderWithItsMarkerFile) {
         {dir("Three"), true},
         {dir("Linked"), true},
         {dir("Two"), false},
+        {dir("LineBreak"), false},
         {dir("FileNotFolder"), false},
         {dir("MarkerIsFolder"), false},
         {dir("NoMarker"), false},
