@@ -1,5 +1,7 @@
 #include "foundation/error.h"
 
+#include "foundation/texts.h"
+
 namespace mondrivak {
 
 Error::Error(QString text)
@@ -9,22 +11,20 @@ Error::Error(QString text)
 std::optional<QString> osErrorText(int code) {
     switch (code) {
     case 2:
-        return QStringLiteral("file non trovato");
+        return foundationTexts::fileNotFound;
     case 3:
-        return QStringLiteral("cartella non trovata");
+        return foundationTexts::folderNotFound;
     case 5:
-        return QStringLiteral(
-            "accesso negato: chiudi i programmi che usano la cartella o controlla i permessi");
+        return foundationTexts::accessDenied;
     case 32:
-        return QStringLiteral(
-            "file in uso da un altro programma (WoW, un antivirus o Esplora file)");
+        return foundationTexts::fileInUse;
     case 39:
     case 112:
-        return QStringLiteral("disco pieno");
+        return foundationTexts::diskFull;
     case 145:
-        return QStringLiteral("la cartella non è vuota");
+        return foundationTexts::folderNotEmpty;
     case 183:
-        return QStringLiteral("esiste già un file con questo nome");
+        return foundationTexts::nameTaken;
     default:
         return std::nullopt;
     }
@@ -47,7 +47,7 @@ QString describeError(const QString& text) {
             if (auto known = osErrorText(code))
                 return *known;
         }
-        return QStringLiteral("errore di sistema ") + digits;
+        return foundationTexts::systemError(digits);
     }
     return text;
 }
@@ -64,7 +64,7 @@ QString describeError(const std::exception_ptr& error) {
     } catch (const std::exception& e) {
         return describeError(e);
     } catch (...) {
-        return QStringLiteral("errore sconosciuto");
+        return foundationTexts::unknownError;
     }
 }
 

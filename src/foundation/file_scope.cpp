@@ -144,8 +144,4 @@ std::optional<QString> FileScope::admittedPath(const QString& path) const {
     return std::nullopt;
 }
 
-QString FileScope::refusal(const QString& path) {
-    return QStringLiteral("percorso non consentito: %1").arg(path);
-}
-
 } // namespace mondrivak

@@ -22,9 +22,6 @@ public:
     // checked is the file reached; nothing when the path is not admitted.
     std::optional<QString> admittedPath(const QString& path) const;
 
-    // The text with which a path outside the scope is refused (no error code).
-    static QString refusal(const QString& path);
-
     // Separators unified, "." and ".." resolved; nothing when the path is relative or climbs
     // above its root, and, where a backslash is no separator, when it holds one.
     static std::optional<QString> lexicalPath(const QString& path);

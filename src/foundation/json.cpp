@@ -2,6 +2,7 @@
 
 #include "foundation/error.h"
 #include "foundation/sse2.h"
+#include "foundation/texts.h"
 #include "foundation/utf8.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ namespace mondrivak {
 namespace {
 
 [[noreturn]] void malformed() {
-    throw Error(QStringLiteral("JSON non valido"));
+    throw Error(foundationTexts::jsonInvalid);
 }
 
 bool isDigit(char c) {
@@ -210,7 +211,7 @@ private:
 
     void open(bool isObject) {
         if (m_stack.size() >= std::size_t(maxNestingDepth))
-            throw Error(QStringLiteral("JSON troppo annidato"));
+            throw Error(foundationTexts::jsonTooDeep);
         m_stack.push_back(Frame{isObject, isObject ? m_members.size() : m_items.size()});
     }
 
@@ -477,7 +478,7 @@ void appendQuoted(QString& out, const QString& text) {
 
 void write(QString& out, const Value& value, int depth) {
     if (depth > maxNestingDepth)
-        throw Error(QStringLiteral("JSON troppo annidato"));
+        throw Error(foundationTexts::jsonTooDeep);
     switch (value.kind()) {
     case Value::Kind::Absent:
         out += u"null";

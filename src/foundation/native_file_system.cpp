@@ -3,6 +3,7 @@
 #include "foundation/async.h"
 #include "foundation/error.h"
 #include "foundation/paths.h"
+#include "foundation/texts.h"
 #include "foundation/utf8.h"
 
 #include <QFile>
@@ -137,16 +138,16 @@ QString readFile(const QString& path) {
     if (S_ISDIR(st.st_mode))
         fail("read", path, EISDIR);
     if (!S_ISREG(st.st_mode))
-        throw Error(notRegularFileText(path));
+        throw Error(foundationTexts::notRegularFile(path));
     Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.isOpen())
         fail("read", path);
     if (::fstat(fd.get(), &st) != 0)
         fail("read", path);
     if (!S_ISREG(st.st_mode))
-        throw Error(notRegularFileText(path));
+        throw Error(foundationTexts::notRegularFile(path));
     if (st.st_size > maxTextFileBytes)
-        throw Error(fileTooLargeText(path));
+        throw Error(foundationTexts::fileTooLarge(maxTextFileBytes, path));
     QByteArray bytes;
     bytes.reserve(qsizetype(st.st_size));
     char buffer[65536];
@@ -163,7 +164,7 @@ QString readFile(const QString& path) {
         bytes.append(buffer, n);
     }
     if (bytes.size() > maxTextFileBytes)
-        throw Error(fileTooLargeText(path));
+        throw Error(foundationTexts::fileTooLarge(maxTextFileBytes, path));
     return decodeUtf8(bytes);
 }
 

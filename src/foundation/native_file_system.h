@@ -3,6 +3,7 @@
 #include "foundation/error.h"
 #include "foundation/file_scope.h"
 #include "foundation/ports.h"
+#include "foundation/texts.h"
 
 #include <memory>
 
@@ -11,7 +12,7 @@ namespace mondrivak {
 // The program's FileSystemPort, directly on the operating system. Every path is checked against
 // the file scope first; the work runs on a worker thread. Failures read "<operation> <path>:
 // <system message> (os error N)", N being the Windows code that matches the system error; a
-// file that readText does not take fails with notRegularFileText or fileTooLargeText.
+// file that readText does not take fails with foundationTexts::notRegularFile or fileTooLarge.
 class NativeFileSystem final : public FileSystemPort {
 public:
     explicit NativeFileSystem(std::shared_ptr<const FileScope> scope)
@@ -32,7 +33,7 @@ private:
     void check(QString& path) const {
         auto admitted = m_scope->admittedPath(path);
         if (!admitted)
-            throw Error(FileScope::refusal(path));
+            throw Error(foundationTexts::pathRefused(path));
         path = std::move(*admitted);
     }
 

@@ -36,17 +36,6 @@ QByteArray FileText::utf8() const {
     return encodeUtf8(std::get<QString>(m_content));
 }
 
-QString notRegularFileText(const QString& path) {
-    return QStringLiteral("non è un file normale (una pipe, un dispositivo o un socket): %1")
-        .arg(path);
-}
-
-QString fileTooLargeText(const QString& path) {
-    return QStringLiteral("file troppo grande (oltre %1 MiB): %2")
-        .arg(maxTextFileBytes / (1024 * 1024))
-        .arg(path);
-}
-
 std::unique_ptr<StoragePort> makeFileStorage(FileSystemPort& fs, QString file) {
     return std::make_unique<FileStorage>(fs, std::move(file));
 }

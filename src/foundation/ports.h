@@ -25,10 +25,6 @@ struct DirEntry {
 // always reads back.
 inline constexpr qint64 maxTextFileBytes = 32 * 1024 * 1024;
 
-// readText's failures for what it does not read.
-QString notRegularFileText(const QString& path);
-QString fileTooLargeText(const QString& path);
-
 // A text that writeText writes as UTF-8: encoded where it is written, or made as UTF-8
 // beforehand when it is large (the same bytes then go into several files).
 class FileText {
@@ -57,8 +53,8 @@ public:
 
     virtual QCoro::Task<bool> exists(QString path) = 0;
     // Reads a regular file (through links) of at most maxTextFileBytes. Anything else (a named
-    // pipe, a device, a socket) fails with notRegularFileText, found without waiting on it; a
-    // larger file fails with fileTooLargeText and is not read.
+    // pipe, a device, a socket) fails with foundationTexts::notRegularFile, found without waiting
+    // on it; a larger file fails with foundationTexts::fileTooLarge and is not read.
     virtual QCoro::Task<QString> readText(QString path) = 0;
     // Creates the parent folders first; creates or replaces the file.
     virtual QCoro::Task<> writeText(QString path, FileText text) = 0;

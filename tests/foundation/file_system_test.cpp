@@ -1,6 +1,7 @@
 #include "foundation/error.h"
 #include "foundation/native_file_system.h"
 #include "foundation/ports.h"
+#include "foundation/texts.h"
 #include "support/faulty_file_system.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
@@ -87,7 +88,7 @@ TEST_P(FileSystemContract, ReadsOnlyRegularFilesUpToTheBound) {
             run(fs().readText(path));
             ADD_FAILURE() << name << " was read";
         } catch (const Error& e) {
-            EXPECT_EQ(e.text(), notRegularFileText(path));
+            EXPECT_EQ(e.text(), foundationTexts::notRegularFile(path));
         }
     }
     ::close(listener);
@@ -99,7 +100,7 @@ TEST_P(FileSystemContract, ReadsOnlyRegularFilesUpToTheBound) {
         run(fs().readText(dir("past-bound")));
         ADD_FAILURE() << "a file past the bound was read";
     } catch (const Error& e) {
-        EXPECT_EQ(e.text(), fileTooLargeText(dir("past-bound")));
+        EXPECT_EQ(e.text(), foundationTexts::fileTooLarge(maxTextFileBytes, dir("past-bound")));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/error.h"
 #include "foundation/ports.h"
+#include "foundation/texts.h"
 #include "platform/windows/credential_store.h"
 #include "platform/windows/system_error.h"
 #include "platform/windows/win32_files.h"
@@ -32,8 +33,9 @@ template <typename Call> auto translated(Call&& call) {
         throw Error(fromWide(e.text()));
     } catch (const win32::FileRefused& e) {
         const QString path = fromWide(e.path());
-        throw Error(e.reason() == win32::Refusal::tooLarge ? fileTooLargeText(path)
-                                                           : notRegularFileText(path));
+        throw Error(e.reason() == win32::Refusal::tooLarge
+                        ? foundationTexts::fileTooLarge(maxTextFileBytes, path)
+                        : foundationTexts::notRegularFile(path));
     }
 }
 
