@@ -58,7 +58,7 @@ done
 recommends=$(dpkg-deb -f "$deb" Recommends)
 [[ $recommends == *gnome-keyring* ]] || fail "Recommends names no Secret Service: $recommends"
 
-# Debian's own judge: errors and warnings fail; informational tags are listed in the README.
+# Debian's own judge: errors and warnings fail; informational tags are listed in docs/releases.md.
 if ! lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1; then
   cat "$work/lintian.log" >&2
   fail "lintian finds errors or warnings in the package"
