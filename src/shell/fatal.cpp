@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <exception>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace mondrivak {
 
 namespace {
@@ -42,11 +46,18 @@ void onMessage(QtMsgType type, const QMessageLogContext& context, const QString&
 
 } // namespace
 
+void endNow(int status) {
+    std::fflush(nullptr);
+#ifdef Q_OS_WIN
+    TerminateProcess(GetCurrentProcess(), UINT(status));
+#endif
+    std::_Exit(status);
+}
+
 void endFatal(const QString& report) {
     const QByteArray line = report.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
-    std::fflush(stderr);
-    std::_Exit(EXIT_FATAL);
+    endNow(EXIT_FATAL);
 }
 
 QString fatalReport(const QString& prefix, const std::exception_ptr& error) {

@@ -5,8 +5,13 @@
 
 namespace mondrivak {
 
+// Ends the process with `status` at once, its output streams flushed: none of the clean-up of a
+// normal exit, which waits for every worker thread, runs, and on Windows neither does the
+// libraries' end-of-process code, which can wait forever on a thread the end has already stopped.
+[[noreturn]] void endNow(int status);
+
 // Writes the report as one line on the error stream and ends the process with EXIT_FATAL at
-// once, without the clean-up of a normal exit.
+// once, as endNow does.
 [[noreturn]] void endFatal(const QString& report);
 
 // The report line for a failure: "<prefix>: <its text>", or just the prefix.

@@ -16,8 +16,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
-#include <cstdio>
-#include <cstdlib>
 
 namespace mondrivak {
 
@@ -92,8 +90,7 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     shell.reset();
     // The application's own teardown waits for every worker thread, and a file operation stuck
     // in the system (a hung network share) may never return: the process ends here instead.
-    std::fflush(nullptr);
-    std::_Exit(status);
+    endNow(status);
 }
 
 int app_main(int argc, char** argv) {
