@@ -126,48 +126,6 @@ void makeFolders(const QString& path) {
         fail("create folder", path, EEXIST);
 }
 
-// Only a regular file is read, and only up to the size bound. The path is tested before it is
-// opened, so a device is never opened (opening one can act on it); the open does not wait, so a
-// named pipe put in place in between still gives an answer at once, and what was opened is
-// tested again.
-QString readFile(const QString& path) {
-    const QByteArray name = native(path);
-    struct stat st;
-    if (::stat(name.constData(), &st) != 0)
-        fail("read", path);
-    if (S_ISDIR(st.st_mode))
-        fail("read", path, EISDIR);
-    if (!S_ISREG(st.st_mode))
-        throw Error(foundationTexts::notRegularFile(path));
-    Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd.isOpen())
-        fail("read", path);
-    if (::fstat(fd.get(), &st) != 0)
-        fail("read", path);
-    if (!S_ISREG(st.st_mode))
-        throw Error(foundationTexts::notRegularFile(path));
-    if (st.st_size > maxTextFileBytes)
-        throw Error(foundationTexts::fileTooLarge(maxTextFileBytes, path));
-    QByteArray bytes;
-    bytes.reserve(qsizetype(st.st_size));
-    char buffer[65536];
-    // The file may grow while it is read: one byte past the bound is enough to tell.
-    while (bytes.size() <= maxTextFileBytes) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("read", path);
-        }
-        bytes.append(buffer, n);
-    }
-    if (bytes.size() > maxTextFileBytes)
-        throw Error(foundationTexts::fileTooLarge(maxTextFileBytes, path));
-    return decodeUtf8(bytes);
-}
-
 QList<DirEntry> listFolder(const QString& path) {
     DIR* dir = ::opendir(native(path).constData());
     if (!dir)
@@ -202,6 +160,47 @@ void syncFolder(const QString& folder) {
 
 } // namespace
 
+// The path is tested before it is opened, so a device is never opened (opening one can act on
+// it); the open does not wait, so a named pipe put in place in between still gives an answer at
+// once, and what was opened is tested again.
+QByteArray readRegularFile(const QString& path, qint64 maxBytes) {
+    const QByteArray name = native(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0)
+        fail("read", path);
+    if (S_ISDIR(st.st_mode))
+        fail("read", path, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        throw Error(foundationTexts::notRegularFile(path));
+    Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isOpen())
+        fail("read", path);
+    if (::fstat(fd.get(), &st) != 0)
+        fail("read", path);
+    if (!S_ISREG(st.st_mode))
+        throw Error(foundationTexts::notRegularFile(path));
+    if (st.st_size > maxBytes)
+        throw Error(foundationTexts::fileTooLarge(maxBytes, path));
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    // The file may grow while it is read: one byte past the bound is enough to tell.
+    while (bytes.size() <= maxBytes) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("read", path);
+        }
+        bytes.append(buffer, n);
+    }
+    if (bytes.size() > maxBytes)
+        throw Error(foundationTexts::fileTooLarge(maxBytes, path));
+    return bytes;
+}
+
 QString systemErrorText(const QString& operation, const QString& path, int errorNumber) {
     QString text = QStringLiteral("%1 %2: %3")
                        .arg(operation, path, QString::fromLocal8Bit(std::strerror(errorNumber)));
@@ -218,7 +217,7 @@ QCoro::Task<bool> NativeFileSystem::exists(QString path) {
 
 QCoro::Task<QString> NativeFileSystem::readText(QString path) {
     check(path);
-    auto work = [path] { return readFile(path); };
+    auto work = [path] { return decodeUtf8(readRegularFile(path, maxTextFileBytes)); };
     co_return co_await onWorker(std::move(work));
 }
 

@@ -49,6 +49,10 @@ QString createPrivateFolder(const QString& pattern);
 void writeNewFile(const QString& path, QByteArrayView bytes);
 
 #ifndef Q_OS_WIN
+// The bytes of a regular file (through links) of at most `maxBytes`, failing as readText does: a
+// named pipe is never waited on and a device never opened, so a read of a user's file cannot
+// hang on one. Windows reads through its own file port.
+QByteArray readRegularFile(const QString& path, qint64 maxBytes);
 // The failure text for a POSIX error number; the Windows code marker is added for the numbers
 // that have a Windows counterpart. Windows failures carry their own code.
 QString systemErrorText(const QString& operation, const QString& path, int errorNumber);

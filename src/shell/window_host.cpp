@@ -134,20 +134,10 @@ void WindowHost::start() {
 }
 
 void WindowHost::end() {
-    stopGrace();
     m_visible = false;
     m_minimized = false;
-    QProcess* ending = std::exchange(m_process, nullptr);
-    if (!ending)
-        return;
-    m_reader = {};
-    m_calls.clear();
-    ending->disconnect(this);
     // Killed, and its exit collected at once.
-    delete ending;
-    const auto dialogs = std::exchange(m_dialogs, {});
-    for (const auto& endDialog : dialogs)
-        endDialog(std::nullopt);
+    delete release();
 }
 
 void WindowHost::stop() {
@@ -163,20 +153,26 @@ void WindowHost::stopGrace() {
         std::exchange(m_grace, {})();
 }
 
-void WindowHost::onEnded(const QString& reason) {
-    QProcess* ended = m_process;
-    if (!ended)
-        return;
-    m_process = nullptr;
+QProcess* WindowHost::release() {
+    QProcess* process = std::exchange(m_process, nullptr);
+    stopGrace();
+    if (!process)
+        return nullptr;
     m_reader = {};
     m_calls.clear();
-    stopGrace();
-    ended->disconnect(this);
-    ended->deleteLater();
+    process->disconnect(this);
     // Dialogs of the window process end with it.
     const auto dialogs = std::exchange(m_dialogs, {});
     for (const auto& end : dialogs)
         end(std::nullopt);
+    return process;
+}
+
+void WindowHost::onEnded(const QString& reason) {
+    QProcess* ended = release();
+    if (!ended)
+        return;
+    ended->deleteLater();
     // A hidden window stays away until the next request.
     if (!m_visible)
         return;

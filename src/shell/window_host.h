@@ -92,6 +92,9 @@ private:
     void start();
     void stop();
     void stopGrace();
+    // Lets go of the window process, if one runs, and returns it: its channel, its pending calls
+    // and its dialogs end with it.
+    QProcess* release();
     void send(const QString& kind, Record message);
     void receive(const Record& message);
     void onEnded(const QString& reason);

@@ -1,7 +1,7 @@
 #include "platform/linux/wine_prefixes.h"
 
+#include "foundation/native_file_system.h"
 #include "foundation/utf8.h"
-#include "platform/linux/regular_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -142,10 +142,13 @@ QStringList lutrisPrefixes(const QString& gamesFolder, const QString& home) {
     QStringList prefixes;
     for (const QString& file :
          entriesInNameOrder(gamesFolder, QDir::Files | QDir::Readable, {QStringLiteral("*.yml")})) {
-        const auto config = readRegularFile(file, maxLutrisConfigSize);
-        if (!config)
+        QByteArray config;
+        try {
+            config = readRegularFile(file, maxLutrisConfigSize);
+        } catch (const Error&) {
             continue;
-        auto prefix = lutrisGamePrefix(*config);
+        }
+        auto prefix = lutrisGamePrefix(config);
         if (!prefix || prefix->isEmpty())
             continue;
         // Lutris expands a home-relative prefix itself.

@@ -1,7 +1,7 @@
 #include "platform/linux/wine_registry.h"
 
+#include "foundation/native_file_system.h"
 #include "foundation/utf8.h"
-#include "platform/linux/regular_file.h"
 
 namespace mondrivak::platform {
 
@@ -192,8 +192,11 @@ bool samePrefix(const QStringList& parts, const QStringList& prefix) {
 } // namespace
 
 WineRegistry WineRegistry::load(const QString& file) {
-    const auto bytes = readRegularFile(file, maxRegistryFileSize);
-    return bytes ? parse(*bytes) : WineRegistry();
+    try {
+        return parse(readRegularFile(file, maxRegistryFileSize));
+    } catch (const Error&) {
+        return {};
+    }
 }
 
 WineRegistry WineRegistry::parse(QByteArrayView bytes) {
