@@ -5,10 +5,10 @@
 namespace mondrivak {
 
 // An orderly end: "Esci" in the tray, or a second start that handed over to the running one.
-inline constexpr int EXIT_NORMAL = 0;
+inline constexpr int exitNormal = 0;
 // A fatal error on the main thread, or a failed context thread.
-inline constexpr int EXIT_FATAL = 101;
+inline constexpr int exitFatal = 101;
 // The application context is built on a thread with this stack; the main thread keeps its own.
-inline constexpr std::size_t CONTEXT_STACK_SIZE = 8 * 1024 * 1024;
+inline constexpr std::size_t contextStackSize = 8 * 1024 * 1024;
 
 } // namespace mondrivak

@@ -35,7 +35,7 @@ QString describe(const std::exception_ptr& error) {
 QtMessageHandler passOn = nullptr;
 
 // Qt ends the process with its own abort after a fatal message (no display to connect to, for
-// one); the program ends with its report and EXIT_FATAL instead.
+// one); the program ends with its report and exitFatal instead.
 void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtFatalMsg) {
         passOn(type, context, message);
@@ -57,7 +57,7 @@ void endNow(int status) {
 void endFatal(const QString& report) {
     const QByteArray line = report.toUtf8() + '\n';
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
-    endNow(EXIT_FATAL);
+    endNow(exitFatal);
 }
 
 QString fatalReport(const QString& prefix, const std::exception_ptr& error) {

@@ -10,7 +10,7 @@ namespace mondrivak {
 // libraries' end-of-process code, which can wait forever on a thread the end has already stopped.
 [[noreturn]] void endNow(int status);
 
-// Writes the report as one line on the error stream and ends the process with EXIT_FATAL at
+// Writes the report as one line on the error stream and ends the process with exitFatal at
 // once, as endNow does.
 [[noreturn]] void endFatal(const QString& report);
 
@@ -18,7 +18,7 @@ namespace mondrivak {
 QString fatalReport(const QString& prefix, const std::exception_ptr& error);
 
 // Any exception that nothing catches, and any fatal message of Qt, on any thread, ends the
-// process with EXIT_FATAL and a report instead of the runtime's abort.
+// process with exitFatal and a report instead of the runtime's abort.
 void installFatalHandlers();
 
 } // namespace mondrivak

@@ -12,7 +12,7 @@ namespace mondrivak {
 
 void endWithoutNotificationArea(Shell& shell) {
     if (!shell.notificationArea().isAvailable())
-        shell.exitAfterRound(EXIT_NORMAL);
+        shell.exitAfterRound(exitNormal);
 }
 
 void minimizeWithoutNotificationArea(Shell& shell) {
@@ -51,7 +51,7 @@ void handle_tray_menu_event(Shell& shell, const QString& id) {
             // The user may ask again.
         }
     } else if (id == menuQuitId) {
-        shell.exitApp(EXIT_NORMAL);
+        shell.exitApp(exitNormal);
     }
 }
 

@@ -196,7 +196,7 @@ void Shell::handOverToInstaller() {
     // The installer replaces the program's files: the window process goes at once, and the
     // program's own end follows; synchronisation stays paused for the install.
     m_window->end();
-    exitApp(EXIT_NORMAL);
+    exitApp(exitNormal);
 }
 
 void Shell::exitAfterRound(int status) {

@@ -17,7 +17,7 @@ namespace {
 AppContext buildContextOnItsThread() {
     try {
         auto [context, error] =
-            runOnThreadFor<AppContext>(QStringLiteral("app-context"), CONTEXT_STACK_SIZE,
+            runOnThreadFor<AppContext>(QStringLiteral("app-context"), contextStackSize,
                                        [] { return build_app_context(compiledPageTable()); });
         if (error || !context) {
             // The thread's own report first, then the program's line.

@@ -26,7 +26,7 @@ void SyncTicker::arm() {
             }
             arm();
         },
-        SYNC_TICK_MS);
+        syncTickMs);
 }
 
 } // namespace mondrivak

@@ -7,7 +7,7 @@
 
 namespace mondrivak {
 
-inline constexpr qint64 SYNC_TICK_MS = 600 * 1000;
+inline constexpr qint64 syncTickMs = 600 * 1000;
 
 // Pulses every 600 s on the clock, the first pulse 600 s after start. Each period begins when
 // the previous pulse has been delivered; missed pulses are not caught up.

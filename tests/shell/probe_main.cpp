@@ -4,9 +4,9 @@
 // the window's process, whose answers come back here.
 #include "foundation/json.h"
 #include "probe_config.h"
+#include "shell/app_main.h"
 #include "shell/commands.h"
 #include "shell/handlers.h"
-#include "shell/run.h"
 #include "shell/shell.h"
 #include "shell/window_host.h"
 
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
         say(QStringLiteral("window visible=%1").arg(shell.window().isVisible() ? 1 : 0));
         say(QStringLiteral("ready"));
     };
-    return run(argc, argv, hooks);
+    return app_main(argc, argv, hooks);
 }
 
 #include "probe_main.moc"

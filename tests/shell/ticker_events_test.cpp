@@ -80,7 +80,7 @@ TEST(AppEvents, RefusesNamesOutsideTheRule) {
 }
 
 TEST(ContextThread, RunsWithAnEightMebibyteStackAndHandsBackItsResult) {
-    auto [size, error] = runOnThreadFor<std::size_t>("app-context", CONTEXT_STACK_SIZE, [] {
+    auto [size, error] = runOnThreadFor<std::size_t>("app-context", contextStackSize, [] {
         pthread_attr_t attributes;
         pthread_getattr_np(pthread_self(), &attributes);
         std::size_t stack = 0;
@@ -90,11 +90,11 @@ TEST(ContextThread, RunsWithAnEightMebibyteStackAndHandsBackItsResult) {
     });
     EXPECT_FALSE(error);
     ASSERT_TRUE(size);
-    EXPECT_GE(*size, CONTEXT_STACK_SIZE);
+    EXPECT_GE(*size, contextStackSize);
 }
 
 TEST(ContextThread, HandsBackTheFailureOfItsBody) {
-    auto [result, error] = runOnThreadFor<int>("app-context", CONTEXT_STACK_SIZE, []() -> int {
+    auto [result, error] = runOnThreadFor<int>("app-context", contextStackSize, []() -> int {
         throw Error("the context could not be built");
     });
     EXPECT_FALSE(result);

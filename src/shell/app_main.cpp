@@ -1,4 +1,4 @@
-#include "shell/run.h"
+#include "shell/app_main.h"
 
 #include "config/build_settings.h"
 #include "shell/exit_status.h"
@@ -45,14 +45,14 @@ QStringList rawArguments(int argc, char** argv) {
 
 } // namespace
 
-int run(int argc, char** argv, const RunHooks& hooks) {
+int app_main(int argc, char** argv, const RunHooks& hooks) {
     installFatalHandlers();
     const QStringList arguments = rawArguments(argc, argv);
 
     // A later start hands over before anything needs a display, so that it works without one.
     if (handOverToRunningInstance(compiledBuildSettings().applicationIdentifier, arguments,
                                   QDir::currentPath()))
-        return EXIT_NORMAL;
+        return exitNormal;
 
     // Without a display this ends the process through the fatal-message handler.
     Application application(argc, argv);
@@ -64,13 +64,13 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     try {
         shell = std::make_unique<Shell>(std::move(config), arguments, QDir::currentPath());
         if (!shell->startServices())
-            return EXIT_NORMAL;
+            return exitNormal;
     } catch (...) {
         endFatal(fatalReport(shellTexts::runFailed, std::current_exception()));
     }
 #ifndef Q_OS_WIN
     // The session's logout ends the program as "Esci" does.
-    platform::watchEndSignals(shell.get(), [&shell] { shell->exitApp(EXIT_NORMAL); });
+    platform::watchEndSignals(shell.get(), [&shell] { shell->exitApp(exitNormal); });
 #endif
 
     // The loop's first ready point: the setup step, then the controllers, as the page would
@@ -91,10 +91,6 @@ int run(int argc, char** argv, const RunHooks& hooks) {
     // The application's own teardown waits for every worker thread, and a file operation stuck
     // in the system (a hung network share) may never return: the process ends here instead.
     endNow(status);
-}
-
-int app_main(int argc, char** argv) {
-    return run(argc, argv);
 }
 
 } // namespace mondrivak

@@ -17,11 +17,9 @@ struct RunHooks {
 
 // The program's entry: builds the context on its own thread, starts the shell as the one
 // instance, and runs the event loop; on Linux SIGTERM and SIGINT end the loop with status 0, as
-// "Esci" does. When the loop ends, the process ends with its status
-// without waiting for worker threads; a second start that handed over returns EXIT_NORMAL, and
-// fatal failures end the process with EXIT_FATAL directly.
-int run(int argc, char** argv, const RunHooks& hooks = {});
-
-int app_main(int argc, char** argv);
+// "Esci" does. When the loop ends, the process ends with its status without waiting for worker
+// threads; a second start that handed over returns exitNormal, and fatal failures end the process
+// with exitFatal directly.
+int app_main(int argc, char** argv, const RunHooks& hooks = {});
 
 } // namespace mondrivak
