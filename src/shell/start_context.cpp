@@ -28,7 +28,8 @@ AppContext buildContextOnItsThread() {
         }
         return std::move(*context);
     } catch (const ThreadStartError& e) {
-        endFatal(shellTexts::threadFailed + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+        endFatal(shellTexts::threadFailed(contextStackSize) + QStringLiteral(": ") +
+                 QString::fromUtf8(e.what()));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 
 // The desktop shell's own texts, in one place.
 namespace mondrivak::shellTexts {
@@ -11,7 +12,10 @@ inline const QString menuSync = QStringLiteral("Sincronizza ora");
 inline const QString menuQuit = QStringLiteral("Esci");
 
 // Reports on the error stream when the program cannot start or go on.
-inline const QString threadFailed = QStringLiteral("unable to create thread with 8MiB stack");
+inline QString threadFailed(std::size_t stackBytes) {
+    return QStringLiteral("unable to create thread with %1MiB stack")
+        .arg(stackBytes / (1024 * 1024));
+}
 inline const QString contextFailed =
     QStringLiteral("the generated application context failed during its creation");
 inline const QString runFailed = QStringLiteral("error while running Mondrivak Companion");
