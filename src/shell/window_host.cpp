@@ -101,8 +101,12 @@ void WindowHost::reveal(const QString& kind, bool minimized) {
     stopGrace();
     m_visible = true;
     m_minimized = minimized;
-    if (!m_process)
+    if (!m_process) {
+        // A request begins a count of its own: quick deaths before it, however long ago, do not
+        // shorten its restarts.
+        m_quickDeaths = 0;
         start();
+    }
     send(kind, {});
 }
 

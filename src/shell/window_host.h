@@ -110,7 +110,7 @@ private:
     // Whether the window that shows is the start's and has not shown yet.
     bool m_starting = false;
     qint64 m_startedAt = 0;
-    // Window processes in a row that died at once.
+    // Window processes in a row that died at once, counted from the request that started one.
     int m_quickDeaths = 0;
     // Where the window was last, so that a new window process shows it there.
     std::optional<QPoint> m_position;

@@ -126,6 +126,31 @@ TEST_F(WindowHostTest, AProcessThatDiesAtOnceIsStartedAgainAFewTimesThenReported
     EXPECT_TRUE(failures[1].second);
 }
 
+// Quick deaths that a request's window got over do not count against the next request: it gets
+// its own restarts, however the window went away in between.
+TEST_F(WindowHostTest, EachRequestGetsItsOwnRestarts) {
+    // Two quick deaths, then a window that shows and is closed by the user; every later one dies
+    // at once.
+    const QByteArray hidden = R"({"kind":"window","visible":false,"minimized":false})";
+    auto window = host("case $n in\n"
+                       "1|2) exit 3 ;;\n"
+                       "3) printf '%s\\n%s\\n' '" +
+                       shownAt + "' '" + hidden +
+                       "'\n   exec cat > in.$n ;;\n"
+                       "*) exit 3 ;;\n"
+                       "esac");
+    window->show();
+    ASSERT_TRUE(spinUntil([&] { return starts() == 3 && !window->isVisible(); }));
+    // Hours later the grace period ends the hidden window's process.
+    clock.advance(4 * 3600 * 1000);
+    ASSERT_TRUE(spinUntil([&] { return !window->processId(); }));
+    EXPECT_TRUE(failures.empty());
+
+    window->show();
+    ASSERT_TRUE(spinUntil([&] { return !failures.empty(); }));
+    EXPECT_EQ(starts(), 3 + 1 + WindowHost::maxQuickRestarts);
+}
+
 TEST_F(WindowHostTest, AWindowProgramThatCannotStartIsReported) {
     auto window = program(dir("no-such-window"));
     window->showAtStart(false);
