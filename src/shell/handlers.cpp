@@ -6,6 +6,7 @@
 #include "shell/texts.h"
 #include "shell/window_host.h"
 
+#include <QDebug>
 #include <QMessageBox>
 
 namespace mondrivak {
@@ -26,9 +27,10 @@ void minimizeWithoutNotificationArea(Shell& shell) {
 void handle_window_failure(Shell& shell, const QString& reason, bool atStart) {
     if (atStart)
         endFatal(shellTexts::runFailed + QStringLiteral(": ") + reason);
+    // The player reads Italian; the reason, in English, goes to the log.
+    qWarning().noquote() << reason;
     auto* box = new QMessageBox(QMessageBox::Warning, shell.config().productName,
                                 shellTexts::windowNotOpened);
-    box->setInformativeText(reason);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

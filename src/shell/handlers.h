@@ -23,7 +23,8 @@ void endWithoutNotificationArea(Shell& shell);
 // up within the wait; otherwise the window shows minimized, where the user finds it.
 void minimizeWithoutNotificationArea(Shell& shell);
 // The window could not be made. The start's window ends the start, as any step of it would;
-// one that the user asked for later is reported in a message, and the program goes on.
+// one that the user asked for later is reported in a message, its reason in the log, and the
+// program goes on.
 void handle_window_failure(Shell& shell, const QString& reason, bool atStart);
 // Brings the window `main` forward: restored, shown and focused, its process started when none
 // runs.

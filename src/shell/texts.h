@@ -19,7 +19,7 @@ inline QString threadFailed(std::size_t stackBytes) {
 inline const QString contextFailed =
     QStringLiteral("the generated application context failed during its creation");
 inline const QString runFailed = QStringLiteral("error while running Mondrivak Companion");
-// Why the window could not be made: its process did not start, or ended at once.
+// Why the window could not be made, for the log: its process did not start, or ended at once.
 inline QString windowNotStarted(const QString& detail) {
     return QStringLiteral("the window process could not start: %1").arg(detail);
 }
@@ -28,7 +28,7 @@ inline QString windowEnded(int status) {
     return QStringLiteral("the window process ended with status %1").arg(status);
 }
 
-// The window that the user asked for could not be made; the reason follows.
+// The window that the user asked for could not be made; the reason goes to the log.
 inline const QString windowNotOpened = QStringLiteral("Impossibile aprire la finestra.");
 
 // Rejections of commands.

@@ -77,8 +77,10 @@ TEST(ProgramWindow, AWindowProcessThatDiesAtOnceIsTriedAFewTimesThenReported) {
     ASSERT_TRUE(program.waitForArea(true));
     EXPECT_EQ(starts(sandbox), 0);
 
-    const QString message = "Mondrivak Companion|Impossibile aprire la finestra.|the window "
-                            "process ended with status 3";
+    // Italian for the player, the reason in the log.
+    const QString message = "Mondrivak Companion|Impossibile aprire la finestra.|";
+    const QString reason = "the window process ended with status 3";
+    QString log;
     for (int request = 1; request <= 2; ++request) {
         SCOPED_TRACE(request);
         program.ask("menu open");
@@ -88,6 +90,9 @@ TEST(ProgramWindow, AWindowProcessThatDiesAtOnceIsTriedAFewTimesThenReported) {
             return boxes.count(message) == request;
         });
         EXPECT_EQ(boxes.count(message), request) << boxes.toStdString();
+        EXPECT_FALSE(boxes.contains(reason)) << boxes.toStdString();
+        log += program.errors();
+        EXPECT_EQ(log.count(reason), request) << log.toStdString();
         EXPECT_EQ(starts(sandbox), request * 4);
         EXPECT_TRUE(program.state().startsWith("state visible=0 minimized=0 tray=1"));
     }
