@@ -64,28 +64,39 @@ QCoro::Task<> TokenCredential::remove() {
 
 namespace {
 
-const QString secretServiceName = QStringLiteral("org.freedesktop.secrets");
+// What keeps secrets on the session bus: the Secret Service, or KDE's wallet, which the store uses
+// on a KDE desktop.
+const QStringList keychainServiceNames = {
+    QStringLiteral("org.freedesktop.secrets"),
+    QStringLiteral("org.kde.kwalletd5"),
+    QStringLiteral("org.kde.kwalletd"),
+};
 
-// Whether the session bus has a Secret Service running or can start one; a bus that cannot be
-// asked has none. An answer that does not come counts as one there, so that the store's own
-// failure is told instead.
-bool secretServiceOffered() {
+// Whether the session bus has a keychain running or can start one; a bus that cannot be asked
+// has none. An answer that does not come counts as one there, so that the store's own failure
+// is told instead.
+bool keychainOffered() {
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
     QDBusConnectionInterface* names = bus.interface();
-    const QDBusReply<bool> running = names->isServiceRegistered(secretServiceName);
-    if (!running.isValid() || running.value())
-        return true;
     const QDBusReply<QStringList> startable = names->activatableServiceNames();
-    return !startable.isValid() || startable.value().contains(secretServiceName);
+    for (const QString& name : keychainServiceNames) {
+        const QDBusReply<bool> running = names->isServiceRegistered(name);
+        if (!running.isValid() || running.value())
+            return true;
+        if (!startable.isValid() || startable.value().contains(name))
+            return true;
+    }
+    return false;
 }
 
-// The failure of a finished job with its display text. Where no Secret Service exists at all,
-// the store's own text (a D-Bus message) would not tell the player what is missing.
+// The failure of a finished job with its display text. Where nothing on the bus keeps secrets,
+// the store's own text (a D-Bus message) would not tell the player what is missing; any other
+// failure, a refused wallet among them, keeps the store's text.
 QCoro::Task<Error> storeError(const QKeychain::Job& job) {
     Error error = credentialStoreError(job.error(), job.errorString());
-    auto ask = [] { return secretServiceOffered(); };
+    auto ask = [] { return keychainOffered(); };
     const bool offered = co_await onWorker(std::move(ask));
     if (!offered)
         error = Error(shellTexts::credentialNoSecretService);

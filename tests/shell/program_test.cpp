@@ -200,6 +200,33 @@ TEST(Program, WithoutASecretServiceTheStartSaysWhatIsMissing) {
     EXPECT_EQ(program.finish(), 0);
 }
 
+// On a KDE desktop the token lives in KDE's wallet: one that refuses to open (its prompt
+// dismissed) is told as the store tells it, not as a missing keychain.
+TEST(Program, ARefusedWalletIsToldAsTheStoreTellsIt) {
+    Sandbox sandbox;
+    const BusWithoutServices bus(sandbox);
+    ASSERT_FALSE(bus.address.isEmpty());
+    QProcessEnvironment env = sandbox.environment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    QProcess wallet;
+    wallet.setProcessEnvironment(env);
+    wallet.start(QStringLiteral(MONDRIVAK_REFUSING_WALLET), {});
+    ASSERT_TRUE(wallet.waitForReadyRead(eventTimeoutMs));
+    ASSERT_EQ(wallet.readLine().trimmed(), "ready");
+
+    env.insert("XDG_CURRENT_DESKTOP", "KDE");
+    env.insert("KDE_SESSION_VERSION", "5");
+    Program program(sandbox, {}, env);
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    EXPECT_EQ(program.ask("invoke keychain_get {}", "answer keychain_get"),
+              "answer keychain_get error " +
+                  toJson(QStringLiteral("Couldn't access platform storage: Access to keychain "
+                                        "denied")));
+    program.ask("menu quit");
+    EXPECT_EQ(program.finish(), 0);
+    stopProcess(wallet);
+}
+
 TEST(Program, MinimizedStartStaysHiddenOnlyForAnUnchangedVersion) {
     Sandbox sandbox;
     TrayHost tray;
