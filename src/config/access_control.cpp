@@ -58,6 +58,10 @@ QStringList AccessControlTable::operations() const {
     return names;
 }
 
+bool isProgramsOwnPage(const QString& windowLabel, const QUrl& pageUrl) {
+    return windowLabel == mainWindowLabel() && isOwnPageUrl(pageUrl);
+}
+
 void judge_call(const AccessControlTable& table, const QString& operation,
                 const QString& windowLabel, const QUrl& pageUrl) {
     const QList<OperationGrant> grants = table.grantsFor(operation);

@@ -17,8 +17,8 @@ struct OperationGrant {
     friend bool operator==(const OperationGrant&, const OperationGrant&) = default;
 };
 
-// The bridge commands that the page may call. Fixed when the program is built; nothing is
-// granted or withdrawn at run time.
+// The bridge commands that the page may call, besides the program's own native commands. Fixed
+// when the program is built; nothing is granted or withdrawn at run time.
 class AccessControlTable {
 public:
     AccessControlTable() = default;
@@ -37,6 +37,10 @@ private:
 
 // The label of the program's one window.
 QString mainWindowLabel();
+
+// Whether the caller is the window `main` showing the program's own page. The program's own
+// native commands, which the table does not list, answer this caller alone.
+bool isProgramsOwnPage(const QString& windowLabel, const QUrl& pageUrl);
 
 // Lets the call through when the table grants the operation to the calling window and the page
 // is the program's own; otherwise throws an Error whose text names the operation, before any

@@ -2,6 +2,7 @@
 
 #include "foundation/error.h"
 #include "foundation/json.h"
+#include "shell/native_commands.h"
 #include "shell/texts.h"
 
 #include <QPointer>
@@ -19,6 +20,10 @@ void Bridge::push(const QString& name, const Value& payload) {
 }
 
 void Bridge::invoke(double id, const QString& name, const QString& argsJson) {
+    if (!m_commands.contains(name)) {
+        emit reply(id, false, toJson(shellTexts::commandNotFound(name)));
+        return;
+    }
     if (const auto refusal = m_judge(name)) {
         emit reply(id, false, toJson(*refusal));
         return;
@@ -37,14 +42,18 @@ void Bridge::invoke(double id, const QString& name, const QString& argsJson) {
                          if (self)
                              emit self->reply(id, ok, toJson(payload));
                      }};
-    if (!dispatch_command(m_commands, std::move(call)))
-        emit reply(id, false, toJson(shellTexts::commandNotFound(name)));
+    dispatch_command(m_commands, std::move(call));
 }
 
 Bridge::Judge makePageJudge(const AccessControlTable& table, std::function<QString()> windowLabel,
                             std::function<QUrl()> pageUrl) {
     return [&table, windowLabel = std::move(windowLabel),
             pageUrl = std::move(pageUrl)](const QString& command) -> std::optional<QString> {
+        if (nativeCommandNames.contains(command)) {
+            if (isProgramsOwnPage(windowLabel(), pageUrl()))
+                return std::nullopt;
+            return shellTexts::commandNotAllowed(command);
+        }
         try {
             judge_call(table, command, windowLabel(), pageUrl());
             return std::nullopt;

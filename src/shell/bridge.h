@@ -13,9 +13,9 @@
 namespace mondrivak {
 
 // The program's end of the page's bridge: the calls that the window's process forwards, each
-// judged first (only the window `main` showing the program's own page may call, and only the
-// commands that the page is given), and the replies and events that go back to the page.
-// Arguments and results are never logged.
+// judged before it runs (a name that no command has is not found; the others answer only the
+// window `main` showing the program's own page), and the replies and events that go back to the
+// page. Arguments and results are never logged.
 class Bridge : public QObject {
     Q_OBJECT
 public:
@@ -39,8 +39,10 @@ private:
     Judge m_judge;
 };
 
-// The judge of the page's calls: the access-control table must grant the command to the calling
-// window, and the window must show the program's own page at the moment of the call.
+// The judge of the page's calls, with the caller as it is at the moment of the call: the six
+// native commands answer the program's own page without the access-control table, and refuse
+// any other caller with "Command <name> not allowed by ACL"; every other command must be granted
+// to the calling window by the table, and the window must show the program's own page.
 Bridge::Judge makePageJudge(const AccessControlTable& table, std::function<QString()> windowLabel,
                             std::function<QUrl()> pageUrl);
 

@@ -59,27 +59,49 @@ TEST_F(BridgeTest, AnswersThePagesCommandsInOrder) {
         }));
 }
 
-TEST_F(BridgeTest, RefusesCallersAndCommandsThatAreNotThePages) {
-    bridge.invoke(1, "keychain_get", "{}");
-    bridge.invoke(2, "no_such_command", "{}");
-    // Granted to the page, but the program has no such command (yet).
-    bridge.invoke(6, "syncNow", "{}");
-    url = QUrl("https://example.invalid/index.html");
-    bridge.invoke(3, "app_version", "{}");
-    url = QUrl("mondrivak://other/index.html");
-    bridge.invoke(4, "app_version", "{}");
-    url = QUrl("mondrivak://app/index.html");
-    label = "popup";
-    bridge.invoke(5, "app_version", "{}");
-    EXPECT_EQ(replies,
-              (std::vector<Reply>{
-                  {1, false, toJson(QStringLiteral("operazione non consentita: keychain_get"))},
-                  {2, false, toJson(QStringLiteral("operazione non consentita: no_such_command"))},
-                  {6, false, toJson(QStringLiteral("Command syncNow not found"))},
-                  {3, false, toJson(QStringLiteral("operazione non consentita: app_version"))},
-                  {4, false, toJson(QStringLiteral("operazione non consentita: app_version"))},
-                  {5, false, toJson(QStringLiteral("operazione non consentita: app_version"))},
-              }));
+// The program's own page reaches the native commands without the access-control table, and
+// every command of the table; any other caller reaches neither, and a name that no command has
+// is not found, whoever asks.
+TEST_F(BridgeTest, AnswersOnlyTheProgramsOwnPage) {
+    struct Caller {
+        const char* window;
+        const char* page;
+    };
+    const Caller own{"main", "mondrivak://app/index.html"};
+    const Caller otherOrigin{"main", "https://example.invalid/index.html"};
+    const Caller otherHost{"main", "mondrivak://other/index.html"};
+    const Caller otherWindow{"popup", "mondrivak://app/index.html"};
+    struct Case {
+        Caller caller;
+        const char* command;
+        bool ok;
+        QString payload;
+    };
+    const QString keychainRefused = toJson(u"Command keychain_get not allowed by ACL"_qs);
+    const QString versionRefused = toJson(u"operazione non consentita: app_version"_qs);
+    const Case cases[] = {
+        {own, "keychain_get", true, R"("the-token")"},
+        {otherOrigin, "keychain_get", false, keychainRefused},
+        {otherHost, "keychain_get", false, keychainRefused},
+        {otherWindow, "keychain_get", false, keychainRefused},
+        {own, "app_version", true, R"("0.2.1")"},
+        {otherOrigin, "app_version", false, versionRefused},
+        {otherWindow, "app_version", false, versionRefused},
+        {own, "no_such_command", false, toJson(u"Command no_such_command not found"_qs)},
+        {otherOrigin, "no_such_command", false, toJson(u"Command no_such_command not found"_qs)},
+        {own, "KEYCHAIN_GET", false, toJson(u"Command KEYCHAIN_GET not found"_qs)},
+        // Granted by the table, but the program has no such command.
+        {own, "syncNow", false, toJson(u"Command syncNow not found"_qs)},
+    };
+    double id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.caller.window) + " " + c.caller.page + " " + c.command);
+        replies.clear();
+        label = QString::fromLatin1(c.caller.window);
+        url = QUrl(QString::fromLatin1(c.caller.page));
+        bridge.invoke(++id, c.command, "{}");
+        EXPECT_EQ(replies, (std::vector<Reply>{{id, c.ok, c.payload}}));
+    }
 }
 
 TEST_F(BridgeTest, PushesEventsAsJson) {

@@ -293,7 +293,10 @@ TEST(Program, AnUncaughtExceptionEndsWith101) {
     EXPECT_TRUE(program.errors().contains("thrown on purpose"));
 }
 
-TEST(Program, ThePageReachesOnlyItsOwnCommandsOverTheBridge) {
+// The page reaches the program's commands over the bridge: the native ones as well as those of
+// the access-control table. Argument failures and unknown names come back in the bridge's own
+// English words.
+TEST(Program, ThePageReachesTheProgramsCommandsOverTheBridge) {
     Sandbox sandbox;
     Program program(sandbox, {}, testPageEnvironment(sandbox));
     ASSERT_TRUE(pageChannelOpen(program));
@@ -303,13 +306,22 @@ TEST(Program, ThePageReachesOnlyItsOwnCommandsOverTheBridge) {
     program.ask("js bridge.invoke(3, 'wow_install_roots', '{}'); 'sent'", "js ");
     program.ask("js bridge.invoke(4, 'nothing_like_it', '{}'); 'sent'", "js ");
     program.ask("js bridge.invoke(5, 'pick_folder', '{\"title\": 5}'); 'sent'", "js ");
+    program.ask("js bridge.invoke(6, 'keychain_set', '{}'); 'sent'", "js ");
+    program.ask("js bridge.invoke(7, 'set_tray_tooltip', '{\"text\": \"\"}'); 'sent'", "js ");
+    // The game roots end with the default folder of the sandbox's own prefix.
+    const QString script = "JSON.stringify(replies.map(([id, ok, payload]) => id === 3 ? [id, ok, "
+                           "JSON.parse(payload).pop()] : [id, ok, payload]))";
     const QString expected =
         R"([[1,true,"\"0.2.1\""],)"
-        R"([2,false,"\"operazione non consentita: keychain_get\""],)"
-        R"([3,false,"\"operazione non consentita: wow_install_roots\""],)"
-        R"([4,false,"\"operazione non consentita: nothing_like_it\""],)"
-        R"([5,false,"\"invalid args `title` for command `pick_folder`: invalid type: integer `5`, expected a string\""]])";
-    EXPECT_EQ(pageUntil(program, "JSON.stringify(replies)", expected), expected);
+        R"([2,true,"null"],)"
+        R"([3,true,")" +
+        sandbox.dir("wine") +
+        R"(/drive_c/Program Files (x86)/World of Warcraft"],)"
+        R"([4,false,"\"Command nothing_like_it not found\""],)"
+        R"([5,false,"\"invalid args `title` for command `pick_folder`: invalid type: integer `5`, expected a string\""],)"
+        R"([6,false,"\"invalid args `token` for command `keychain_set`: command keychain_set missing required key token\""],)"
+        R"([7,true,"null"]])";
+    EXPECT_EQ(pageUntil(program, script, expected), expected);
 
     // The page cannot leave its own origin. A clicked link goes to the system's opener instead,
     // once the address set before it has been refused.

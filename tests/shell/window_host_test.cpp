@@ -3,6 +3,7 @@
 // program sends it is kept in a file per start. Restarts are timed on a fake clock.
 #include "config/access_control.h"
 #include "foundation/completion.h"
+#include "shell/native_commands.h"
 #include "shell/window_host.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
@@ -186,6 +187,48 @@ TEST_F(WindowHostTest, AReplyGoesOnlyToTheWindowProcessThatMadeTheCall) {
     }
     EXPECT_EQ(replies, R"({"id":1,"load":1,"ok":true,"payload":"\"current\"","kind":"reply"})"
                        "\n");
+}
+
+// The page's calls as the window process forwards them, each with its caller: the native
+// commands answer the program's own page only, and their failures come back in their own words.
+TEST_F(WindowHostTest, NativeCommandsAnswerOnlyTheProgramsOwnPage) {
+    QStringList tooltips;
+    addNativeCommands(commands, {std::make_shared<FileScope>(), nullptr,
+                                 [&tooltips](const QString& text) { tooltips.append(text); }});
+    auto call = [](int id, const char* name, const char* args, const char* url) {
+        return QByteArray(R"({"kind":"call","id":)") + QByteArray::number(id) +
+               R"(,"load":1,"name":")" + name + R"(","args":")" + args +
+               R"(","window":"main","url":")" + url + R"("})";
+    };
+    const char* own = "mondrivak://app/index.html";
+    const QByteArray calls[] = {
+        call(1, "set_tray_tooltip", R"({\"text\": \"Mondrivak\"})", own),
+        call(2, "set_tray_tooltip", R"({\"text\": \"altro\"})", "https://example.invalid/"),
+        call(3, "set_tray_tooltip", "{}", own),
+        call(4, "nothing_like_it", "{}", own),
+    };
+    QByteArray script;
+    for (const QByteArray& line : calls)
+        script += "printf '%s\\n' '" + line + "'\n";
+    auto window = host(script + "exec cat > in.$n");
+    window->show();
+    ASSERT_TRUE(spinUntil([&] { return received(1).count(R"("kind":"reply")") == 4; }));
+    QList<QByteArray> replies;
+    for (const QByteArray& line : received(1).split('\n')) {
+        if (line.contains(R"("kind":"reply")"))
+            replies.append(line);
+    }
+    EXPECT_EQ(replies, (QList<QByteArray>{
+                           R"({"id":1,"load":1,"ok":true,"payload":"null","kind":"reply"})",
+                           R"({"id":2,"load":1,"ok":false,"payload":"\"Command set_tray_tooltip )"
+                           R"(not allowed by ACL\"","kind":"reply"})",
+                           R"({"id":3,"load":1,"ok":false,"payload":"\"invalid args `text` for )"
+                           R"(command `set_tray_tooltip`: command set_tray_tooltip missing )"
+                           R"(required key text\"","kind":"reply"})",
+                           R"({"id":4,"load":1,"ok":false,"payload":"\"Command nothing_like_it )"
+                           R"(not found\"","kind":"reply"})",
+                       }));
+    EXPECT_EQ(tooltips, QStringList{"Mondrivak"});
 }
 
 TEST_F(WindowHostTest, EndingForTheInstallerKillsAWindowProcessThatWouldNotEndByItself) {
