@@ -265,7 +265,9 @@ void Shell::startControllers() {
             m_stopAreaWatch = m_notificationArea.watch(
                 [sync](bool available) { sync->setNotificationArea(available); });
             controller.subscribe([this] { pushAppState(); });
-            c.updates->subscribe([this] { pushUpdateState(); });
+            // Where the program does not update itself the page hears nothing of updates.
+            if (m_updater->updatesItself())
+                c.updates->subscribe([this] { pushUpdateState(); });
             return std::make_shared<UpdateHooksOver>(c.updates);
         },
         {},
@@ -351,15 +353,14 @@ void Shell::addCommands() {
     commands.add(
         QStringLiteral("snapshots"), [this, c, controller](CommandArgs) -> QCoro::Task<Value> {
             co_await ready();
-            Record app;
-            app.set(QStringLiteral("revision"), c->appRevision);
-            app.set(QStringLiteral("state"), appStateToValue(*controller().getState()));
-            Record update;
-            update.set(QStringLiteral("revision"), c->updateRevision);
-            update.set(QStringLiteral("state"), updateStateToValue(*c->updates->getState()));
             Record both;
-            both.set(QStringLiteral("app"), app);
-            both.set(QStringLiteral("update"), update);
+            both.set(QStringLiteral("app"),
+                     snapshot(c->appRevision, appStateToValue(*controller().getState())));
+            // Null where the program does not update itself: the page then offers no check.
+            both.set(QStringLiteral("update"),
+                     m_updater->updatesItself()
+                         ? snapshot(c->updateRevision, updateStateToValue(*c->updates->getState()))
+                         : Value());
             co_return both;
         });
     commands.add(QStringLiteral("link"), [this, controller](CommandArgs) -> QCoro::Task<Value> {

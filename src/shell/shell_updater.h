@@ -30,6 +30,9 @@ public:
     ~ShellUpdater();
 
     UpdaterPort& port() const { return *m_port; }
+    // Whether the program updates itself here: false where no installer can be started, and
+    // then nothing may offer a check or say that the running version is the latest.
+    bool updatesItself() const { return m_launcher != nullptr; }
 
 private:
     std::unique_ptr<QNetworkAccessManager> m_network;

@@ -497,6 +497,21 @@ TEST(Program, ThePageRunsUnderItsShippedPolicyAndShowsLiveState) {
 
 // The page keeps nothing between runs: its web engine writes no folder of its own, in the data
 // home or in the program's folder.
+// Here the system's package manager updates the program: the real page's settings show the
+// version alone, with no check that could only ever say it is the latest.
+TEST(Program, TheSettingsShowTheVersionWithoutACheck) {
+    Sandbox sandbox;
+    Program program(sandbox, {});
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    EXPECT_FALSE(shownStatusLine(program).isEmpty());
+    program.ask("js document.querySelector('button[aria-label=\"Impostazioni\"]').click(); 'sent'",
+                "js ");
+    const QString versionPanel = "String((s => s !== null && s.querySelector('button') === null && "
+                                 "s.textContent.endsWith('Mondrivak Companion 0.2.1'))("
+                                 "document.querySelector('section[aria-label=\"Versione\"]')))";
+    EXPECT_EQ(pageUntil(program, versionPanel, "true"), "true");
+}
+
 TEST(Program, TheWebEngineKeepsNoFolderOfItsOwn) {
     Sandbox sandbox;
     Program program(sandbox, {});

@@ -23,9 +23,9 @@ void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& mes
 
 } // namespace
 
-// This platform has no installer to start: its package manager updates the program. A manifest
-// that offers this very platform a newer version is neither asked for nor offered, the player's
-// check finds the running version the latest, and nothing is logged, whatever the build.
+// This platform has no installer to start: its package manager updates the program, which says
+// so (the page then offers no check). A manifest that offers this very platform a newer version
+// is neither asked for nor offered, and nothing is logged, whatever the build.
 TEST(ShellUpdater, WhereNoInstallerCanStartNoUpdateIsLookedFor) {
 #ifdef Q_OS_WIN
     GTEST_SKIP() << "Windows starts its installer";
@@ -63,6 +63,7 @@ TEST(ShellUpdater, WhereNoInstallerCanStartNoUpdateIsLookedFor) {
         SCOPED_TRACE(build.name);
         ShellUpdater updater(server.url(manifestPath), build.key, QStringLiteral("0.2.1"), clock,
                              build.developmentBuild, [] { FAIL() << "handed over"; });
+        EXPECT_FALSE(updater.updatesItself());
         UpdateController controller(updater.port(), *sync);
         warnings.clear();
         const QtMessageHandler previous = qInstallMessageHandler(recordWarning);

@@ -12,7 +12,8 @@ import { isRevisioned, SnapshotStore, type Revisioned } from "./snapshotStore";
 
 export interface Started {
   controller: Controller;
-  updates: UpdateController;
+  /** Null where the program does not update itself. */
+  updates: UpdateController | null;
   shell: Shell;
 }
 
@@ -88,18 +89,22 @@ export async function startRemote(): Promise<Started> {
     unknown
   >;
   const app = new SnapshotStore<AppState>(snapshotOf<AppState>(record.app));
-  const update = new SnapshotStore<UpdateState>(snapshotOf<UpdateState>(record.update));
+  // The native side answers null where the program does not update itself.
+  const update =
+    record.update === null
+      ? null
+      : new SnapshotStore<UpdateState>(snapshotOf<UpdateState>(record.update));
 
   deliver = (name, payload) => {
     if (!isRevisioned(payload)) return;
     if (name === "appState") app.offer(payload as Revisioned<AppState>);
-    else update.offer(payload as Revisioned<UpdateState>);
+    else update?.offer(payload as Revisioned<UpdateState>);
   };
   for (const { name, payload } of early) deliver(name, payload);
 
   return {
     controller: makeController(client, app),
-    updates: makeUpdates(client, update),
+    updates: update === null ? null : makeUpdates(client, update),
     shell: makeShell(client),
   };
 }

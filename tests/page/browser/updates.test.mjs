@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { colours, Harness } from "./harness.mjs";
+import { appState, colours, Harness } from "./harness.mjs";
 
 let harness;
 before(async () => {
@@ -116,6 +116,29 @@ test("the manual check button asks for a check", async () => {
   await view.page.getByRole("button", { name: "Impostazioni" }).click();
   await view.section("Versione").getByRole("button", { name: "Cerca aggiornamenti" }).click();
   assert.deepEqual((await view.waitForCalls("checkUpdate", 1)).map((c) => c.args), [{}]);
+  await view.close();
+});
+
+// Where the program does not update itself the native side sends no update snapshot: the settings
+// view shows the version alone, and nothing offers a check or says that it is the latest.
+test("without self-update: the version alone, no check button and no banner", async () => {
+  const view = await harness.open({
+    snapshots: { payload: { app: { revision: 1, state: appState() }, update: null } },
+    auto: { app_version: { payload: "0.2.1" }, start_with_system_enabled: { payload: true } },
+  });
+  await view.page.getByRole("button", { name: "Impostazioni" }).click();
+  const panel = view.section("Versione");
+  await panel.getByText("Mondrivak Companion 0.2.1", { exact: true }).waitFor();
+  // A stray update snapshot changes nothing.
+  await view.pushUpdate({ kind: "latest" });
+  await view.pushUpdate({ kind: "available", version: "0.3.0", notes, hidden: false });
+  await view.settle();
+  assert.deepEqual(await panel.locator(":scope > *").allInnerTexts(), [
+    "VERSIONE",
+    "Mondrivak Companion 0.2.1",
+  ]);
+  assert.equal(await bannerOf(view).count(), 0);
+  assert.equal((await view.calls("checkUpdate")).length, 0);
   await view.close();
 });
 
