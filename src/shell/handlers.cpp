@@ -5,6 +5,7 @@
 #include "shell/shell.h"
 #include "shell/texts.h"
 #include "shell/window_host.h"
+#include "sync/bootstrap.h"
 
 #include <QDebug>
 #include <QMessageBox>

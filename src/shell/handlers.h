@@ -12,8 +12,6 @@ inline const QString trayIconId = QStringLiteral("main-tray");
 inline const QString menuOpenId = QStringLiteral("open");
 inline const QString menuSyncId = QStringLiteral("sync");
 inline const QString menuQuitId = QStringLiteral("quit");
-inline const QString syncTickEvent = QStringLiteral("sync:tick");
-inline const QString syncManualEvent = QStringLiteral("sync:manual");
 
 // After the user closed the window, which hid itself: without a notification area nothing would
 // lead back to it, so the program ends as an ordinary window's would, once the round in progress

@@ -6,6 +6,7 @@
 #include "shell/texts.h"
 #include "shell/version_marker.h"
 #include "shell/window_host.h"
+#include "sync/bootstrap.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>

@@ -88,9 +88,9 @@ QCoro::Task<> Bootstrap::run() {
         if (updates)
             updates->onTick();
     };
-    co_await m_ports.listenAppEvent(QStringLiteral("sync:tick"), std::move(onTick));
+    co_await m_ports.listenAppEvent(syncTickEvent, std::move(onTick));
     auto onManual = [controller] { controller->syncNow(); };
-    co_await m_ports.listenAppEvent(QStringLiteral("sync:manual"), std::move(onManual));
+    co_await m_ports.listenAppEvent(syncManualEvent, std::move(onManual));
 
     co_await m_controller->start();
 

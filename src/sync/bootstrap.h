@@ -14,6 +14,11 @@
 
 namespace mondrivak {
 
+// The application-wide events that trigger rounds: the ticker's, every 600 s, and the tray's
+// "Sincronizza ora".
+inline const QString syncTickEvent = QStringLiteral("sync:tick");
+inline const QString syncManualEvent = QStringLiteral("sync:manual");
+
 // What the self-update side does at start-up and on each tick; made by the shell with the
 // controller (the update controller sits above this layer).
 class UpdateHooks {
@@ -51,7 +56,7 @@ struct BootstrapPorts {
     std::function<PortalClientPtr(std::optional<QString> token)> makePortal;
     std::function<QCoro::Task<QStringList>(QStringList manualRoots)> resolveRoots;
     std::function<QCoro::Task<>(QString url)> openUrl;
-    // Registers a handler of an application-wide event ("sync:tick", "sync:manual").
+    // Registers a handler of an application-wide event (syncTickEvent, syncManualEvent).
     std::function<QCoro::Task<>(QString event, std::function<void()> handler)> listenAppEvent;
     std::function<QCoro::Task<>(QString text)> setTrayTooltip;
     // Optional: the update side, made once the controller exists.
