@@ -3,9 +3,9 @@
 #include "addon_data/lua_limits.h"
 #include "addon_data/lua_writer.h"
 #include "addon_data/texts.h"
+#include "addon_data/toc.h"
 #include "foundation/error.h"
 #include "foundation/paths.h"
-#include "foundation/text.h"
 #include "foundation/utf8.h"
 
 namespace mondrivak {
@@ -13,19 +13,6 @@ namespace mondrivak {
 namespace {
 
 namespace texts = addonDataTexts;
-
-// The value after the colon of an Interface line, or an empty text when only blanks follow.
-QString interfaceValue(QStringView text, qsizetype from) {
-    qsizetype start = from;
-    while (start < text.size() && isWhiteSpace(text[start].unicode()))
-        ++start;
-    qsizetype end = start;
-    while (end < text.size() && !isLineBreak(text[end].unicode()))
-        ++end;
-    while (end > start && isWhiteSpace(text[end - 1].unicode()))
-        --end;
-    return text.sliced(start, end - start).toString();
-}
 
 } // namespace
 
@@ -47,16 +34,10 @@ QByteArray feedLuaText(const Value& feed) {
 }
 
 QString readTocInterface(const QString& text) {
-    static const QString marker = QStringLiteral("## Interface:");
-    for (qsizetype at = text.indexOf(marker); at >= 0; at = text.indexOf(marker, at + 1)) {
-        const bool lineStart = at == 0 || isLineBreak(text[at - 1].unicode());
-        if (!lineStart)
-            continue;
-        QString value = interfaceValue(text, at + marker.size());
-        if (!value.isEmpty())
-            return value;
-    }
-    throw Error(texts::tocWithoutInterface());
+    auto value = readTocValue(text, u"## Interface:");
+    if (!value)
+        throw Error(texts::tocWithoutInterface());
+    return *std::move(value);
 }
 
 const FileText& FeedLua::text() {

@@ -1,8 +1,8 @@
 #include "installations/addon_installer.h"
 
+#include "addon_data/toc.h"
 #include "foundation/error.h"
 #include "foundation/paths.h"
-#include "foundation/text.h"
 #include "installations/texts.h"
 
 namespace mondrivak {
@@ -129,24 +129,7 @@ QCoro::Task<AddonState> reconcile(FileSystemPort& fs, Installation installation,
 } // namespace
 
 std::optional<QString> readTocVersion(const QString& text) {
-    static const QString key = QStringLiteral("## Version:");
-    const QStringView view(text);
-    for (qsizetype at = view.indexOf(key); at >= 0; at = view.indexOf(key, at + 1)) {
-        if (at > 0 && !isLineBreak(view[at - 1].unicode()))
-            continue;
-        qsizetype start = at + key.size();
-        while (start < view.size() && isWhiteSpace(view[start].unicode()))
-            ++start;
-        if (start == view.size())
-            return std::nullopt;
-        qsizetype end = start;
-        while (end < view.size() && !isLineBreak(view[end].unicode()))
-            ++end;
-        while (end > start && isWhiteSpace(view[end - 1].unicode()))
-            --end;
-        return view.mid(start, end - start).toString();
-    }
-    return std::nullopt;
+    return readTocValue(text, u"## Version:");
 }
 
 QCoro::Task<AddonState> reconcileAddon(FileSystemPort& fs, Installation installation,
