@@ -11,33 +11,16 @@ namespace mondrivak {
 
 namespace {
 
-bool isLoopbackHost(const QString& host) {
-    static const QRegularExpression loopbackV4(
-        QStringLiteral("^127\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}$"));
-    return host == u"localhost" || host == u"::1" || loopbackV4.match(host).hasMatch();
-}
-
-// https anywhere; plain http only to this machine, and only in a development build.
-bool isAllowedScheme(const QUrl& url, bool developmentBuild) {
-    if (url.scheme() == u"https")
-        return true;
-    return developmentBuild && url.scheme() == u"http" && isLoopbackHost(url.host());
-}
-
 UrlOrigin portalOrigin(const BuildSettings& settings) {
-    const QUrl url(settings.portalBaseUrl, QUrl::StrictMode);
-    const auto origin = originOf(url);
-    const bool bare = url.userInfo().isEmpty() && (url.path().isEmpty() || url.path() == u"/") &&
-                      !url.hasQuery() && !url.hasFragment();
-    if (!origin || !bare || !isAllowedScheme(url, settings.developmentBuild))
+    if (!isAllowedPortalBaseUrl(settings.portalBaseUrl, settings.developmentBuild))
         throw Error(configTexts::invalidPortalAddress(settings.portalBaseUrl));
-    return *origin;
+    return *originOf(QUrl(settings.portalBaseUrl, QUrl::StrictMode));
 }
 
 QString manifestEndpoint(const BuildSettings& settings) {
     const QUrl url(settings.updateManifestUrl, QUrl::StrictMode);
     if (!originOf(url) || !url.userInfo().isEmpty() ||
-        !isAllowedScheme(url, settings.developmentBuild))
+        !isSecureOrLocalAddress(url, settings.developmentBuild))
         throw Error(configTexts::invalidUpdateAddress(settings.updateManifestUrl));
     return settings.updateManifestUrl;
 }

@@ -2,6 +2,8 @@
 
 #include "config/texts.h"
 
+#include <QHostAddress>
+
 namespace mondrivak {
 
 namespace {
@@ -27,6 +29,25 @@ std::optional<UrlOrigin> originOf(const QUrl& url) {
     if (!isWebScheme(scheme) || url.host().isEmpty())
         return std::nullopt;
     return UrlOrigin{scheme, url.host().toLower(), url.port(defaultPort(scheme))};
+}
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool isSecureOrLocalAddress(const QUrl& url, bool developmentBuild) {
+    if (url.scheme() == u"https")
+        return true;
+    return developmentBuild && url.scheme() == u"http" && isLoopbackHost(url.host());
+}
+
+bool isAllowedPortalBaseUrl(const QString& baseUrl, bool developmentBuild) {
+    const QUrl url = parseStrict(baseUrl);
+    return originOf(url) && url.path().isEmpty() && !url.hasQuery() && !url.hasFragment() &&
+           url.userInfo().isEmpty() && isSecureOrLocalAddress(url, developmentBuild);
 }
 
 HttpScope::HttpScope(QList<UrlOrigin> allowed)

@@ -22,6 +22,17 @@ struct UrlOrigin {
 // The origin of an absolute http or https URL; nothing for anything else.
 std::optional<UrlOrigin> originOf(const QUrl& url);
 
+// "localhost" or an address of this machine's loopback interface.
+bool isLoopbackHost(const QString& host);
+
+// The rule for the addresses fixed at build time: https anywhere; plain http only to a loopback
+// host, and only in a development build.
+bool isSecureOrLocalAddress(const QUrl& url, bool developmentBuild);
+
+// The token may reach the portal only: its base address is an origin without path, query or
+// user part, by the rule above.
+bool isAllowedPortalBaseUrl(const QString& baseUrl, bool developmentBuild);
+
 // Where the HTTP transport may send requests: the portal, and in a development build also the
 // development portal on http://localhost:3000.
 class HttpScope {

@@ -1,5 +1,6 @@
 #include "portal/device_link.h"
 
+#include "config/build_settings.h"
 #include "foundation/error.h"
 #include "portal/portal_address.h"
 #include "portal/texts.h"
@@ -49,7 +50,8 @@ QCoro::Task<DeviceLinkResult> runDeviceLink(DeviceLinkOptions options) {
     const PortalClientPtr portal = options.portal;
 
     const DeviceStartResponse start = co_await portal->startDevice(options.label);
-    if (!isOpenableVerificationUrl(start.verificationUrl, portal->origin(), isDevelopmentBuild()))
+    if (!isOpenableVerificationUrl(start.verificationUrl, portal->origin(),
+                                   compiledBuildSettings().developmentBuild))
         throw Error(portalTexts::verificationUrlRefused());
     if (options.onCode)
         options.onCode(start.userCode);

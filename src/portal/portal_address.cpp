@@ -1,20 +1,13 @@
 #include "portal/portal_address.h"
 
+#include "config/url_scope.h"
 #include "portal/wire_records.h"
 
-#include <QHostAddress>
 #include <QUrl>
 
 namespace mondrivak {
 
 namespace {
-
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 bool isLoopbackHttpOrigin(const QUrl& url) {
     return url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
@@ -25,30 +18,6 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 }
 
 } // namespace
-
-bool isDevelopmentBuild() {
-#ifdef MONDRIVAK_DEVELOPMENT_BUILD
-    return true;
-#else
-    return false;
-#endif
-}
-
-QString portalBaseUrl() {
-    return QStringLiteral(MONDRIVAK_PORTAL_BASE_URL);
-}
-
-bool isAllowedPortalBaseUrl(const QString& baseUrl, bool developmentBuild) {
-    if (hasControlCharacters(baseUrl))
-        return false;
-    const QUrl url(baseUrl, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.path().isEmpty() || url.hasQuery() ||
-        url.hasFragment() || !url.userInfo().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    return developmentBuild && isLoopbackHttpOrigin(url);
-}
 
 bool isOpenableVerificationUrl(const QString& url, const QString& portalOrigin,
                                bool developmentBuild) {

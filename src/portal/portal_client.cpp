@@ -1,10 +1,11 @@
 #include "portal/portal_client.h"
 
+#include "config/build_settings.h"
+#include "config/url_scope.h"
 #include "foundation/error.h"
 #include "foundation/json.h"
 #include "portal/api_client.h"
 #include "portal/deadline_transport.h"
-#include "portal/portal_address.h"
 #include "portal/texts.h"
 
 namespace mondrivak {
@@ -16,7 +17,7 @@ public:
     PortalHttpClient(QString baseUrl, HttpTransportPtr transport, std::optional<QString> token,
                      qint64 timeoutMs, std::shared_ptr<Clock> clock)
         : m_baseUrl(baseUrl)
-        , m_allowed(isAllowedPortalBaseUrl(baseUrl, isDevelopmentBuild()))
+        , m_allowed(isAllowedPortalBaseUrl(baseUrl, compiledBuildSettings().developmentBuild))
         , m_api(ApiClientOptions{
               std::move(baseUrl),
               withDeadline(std::move(transport), timeoutMs, std::move(clock)),

@@ -84,6 +84,9 @@ TEST(AppContext, FaultyFixedValuesStopTheStart) {
          }},
         {"portal with path",
          [](BuildSettings& s) { s.portalBaseUrl = QStringLiteral("https://portal.example/api"); }},
+        // The portal client would refuse it: every request would fail.
+        {"portal with a trailing slash",
+         [](BuildSettings& s) { s.portalBaseUrl = QStringLiteral("https://portal.example/"); }},
         {"no portal", [](BuildSettings& s) { s.portalBaseUrl.clear(); }},
         {"loopback http outside development",
          [](BuildSettings& s) { s.portalBaseUrl = QStringLiteral("http://127.0.0.1:3000"); }},

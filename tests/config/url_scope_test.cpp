@@ -1,3 +1,4 @@
+#include "config/build_settings.h"
 #include "config/url_scope.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,43 @@ TEST(HttpScope, OriginsFillInTheDefaultPort) {
               (UrlOrigin{QStringLiteral("http"), QStringLiteral("h"), 80}));
     EXPECT_FALSE(originOf(QUrl(QStringLiteral("ftp://h/"))));
     EXPECT_FALSE(originOf(QUrl(QStringLiteral("https:///path"))));
+}
+
+TEST(PortalBaseUrl, HttpsOriginsOnlyWithLoopbackHttpInDevelopment) {
+    const struct {
+        const char* url;
+        bool release;
+        bool development;
+    } table[] = {
+        {"https://portal.example", true, true},
+        {"https://portal.example:8443", true, true},
+        {"http://127.0.0.1:3000", false, true},
+        {"http://[::1]:3000", false, true},
+        {"http://localhost:3000", false, true},
+        {"http://LOCALHOST:3000", false, true},
+        {"http://127.0.0.2:3000", false, true},
+        {"http://127.1:3000", false, true},
+        {"http://portal.example", false, false},
+        {"http://10.0.0.5:3000", false, false},
+        {"https://portal.example/", false, false},
+        {"https://portal.example/api", false, false},
+        {"https://portal.example?x=1", false, false},
+        {"https://user@portal.example", false, false},
+        {"ftp://127.0.0.1", false, false},
+        {"https://", false, false},
+        {"", false, false},
+        {"https://portal.example\r\nX: y", false, false},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(isAllowedPortalBaseUrl(row.url, false), row.release) << row.url;
+        EXPECT_EQ(isAllowedPortalBaseUrl(row.url, true), row.development) << row.url;
+    }
+}
+
+TEST(PortalBaseUrl, TheBuildSettingIsAllowed) {
+    const BuildSettings settings = compiledBuildSettings();
+    EXPECT_TRUE(isAllowedPortalBaseUrl(settings.portalBaseUrl, settings.developmentBuild))
+        << settings.portalBaseUrl.toStdString();
 }
 
 TEST(OpenerScope, OpensOnlyMailPhoneAndWebAddresses) {

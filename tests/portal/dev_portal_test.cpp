@@ -1,3 +1,4 @@
+#include "config/build_settings.h"
 #include "dev_portal_fixture.h"
 #include "foundation/error.h"
 #include "portal/api_client.h"
@@ -40,7 +41,7 @@ template <typename T> int failedStatus(QCoro::Task<T> task) {
 class DevPortalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!isDevelopmentBuild())
+        if (!compiledBuildSettings().developmentBuild)
             GTEST_SKIP() << "the development portal is reachable from a development build only";
     }
     PortalClientPtr client(std::optional<QString> token = std::nullopt) {

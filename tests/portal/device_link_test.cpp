@@ -1,10 +1,10 @@
+#include "config/build_settings.h"
 #include "dev_portal_fixture.h"
 #include "foundation/completion.h"
 #include "foundation/error.h"
 #include "portal/api_client.h"
 #include "portal/device_link.h"
 #include "portal/network_transport.h"
-#include "portal/portal_address.h"
 #include "portal/texts.h"
 #include "printers.h"
 #include "support/fake_clock.h"
@@ -237,7 +237,7 @@ TEST_F(DeviceLinkTest, AnUnsafeVerificationAddressIsNeverOpened) {
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(codes.empty());
 
-    if (isDevelopmentBuild()) {
+    if (compiledBuildSettings().developmentBuild) {
         portal->start.verificationUrl = QStringLiteral("http://127.0.0.1:4567/device?code=AB");
         portal->polls = {answer("denied")};
         Started link(runDeviceLink(options()));
@@ -263,7 +263,7 @@ TEST_F(DeviceLinkTest, AnApprovalWithoutAUsableTokenFails) {
 
 // The whole road against the development portal: the "browser" approves through the page's form.
 TEST(DeviceLinkEndToEnd, ApprovedThroughTheApprovalPage) {
-    if (!isDevelopmentBuild())
+    if (!compiledBuildSettings().developmentBuild)
         GTEST_SKIP() << "the development portal is reachable from a development build only";
     DevPortal devPortal;
     devPortal.setDeviceTiming(600, 0.05, false);

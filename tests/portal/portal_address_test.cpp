@@ -4,34 +4,6 @@
 
 using namespace mondrivak;
 
-TEST(PortalBaseUrl, HttpsOriginsOnlyWithLoopbackHttpInDevelopment) {
-    const struct {
-        const char* url;
-        bool release;
-        bool development;
-    } table[] = {
-        {"https://portal.example", true, true},
-        {"https://portal.example:8443", true, true},
-        {"http://127.0.0.1:3000", false, true},
-        {"http://[::1]:3000", false, true},
-        {"http://localhost:3000", false, true},
-        {"http://portal.example", false, false},
-        {"http://10.0.0.5:3000", false, false},
-        {"https://portal.example/", false, false},
-        {"https://portal.example/api", false, false},
-        {"https://portal.example?x=1", false, false},
-        {"https://user@portal.example", false, false},
-        {"ftp://127.0.0.1", false, false},
-        {"https://", false, false},
-        {"", false, false},
-        {"https://portal.example\r\nX: y", false, false},
-    };
-    for (const auto& row : table) {
-        EXPECT_EQ(isAllowedPortalBaseUrl(row.url, false), row.release) << row.url;
-        EXPECT_EQ(isAllowedPortalBaseUrl(row.url, true), row.development) << row.url;
-    }
-}
-
 TEST(VerificationUrl, HttpsOrTheDevelopmentPortalsOwnOrigin) {
     const QString devPortal = QStringLiteral("http://127.0.0.1:4567");
     const struct {
@@ -62,9 +34,4 @@ TEST(VerificationUrl, HttpsOrTheDevelopmentPortalsOwnOrigin) {
     EXPECT_FALSE(
         isOpenableVerificationUrl("http://127.0.0.1:4567/device", "https://portal.example", true));
     EXPECT_FALSE(isOpenableVerificationUrl("http://127.0.0.1:4567/device", "", true));
-}
-
-TEST(PortalBaseUrl, TheBuildSettingIsAllowed) {
-    EXPECT_TRUE(isAllowedPortalBaseUrl(portalBaseUrl(), isDevelopmentBuild()))
-        << portalBaseUrl().toStdString();
 }

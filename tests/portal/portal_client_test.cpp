@@ -1,9 +1,9 @@
+#include "config/build_settings.h"
 #include "dev_portal_fixture.h"
 #include "foundation/error.h"
 #include "foundation/json.h"
 #include "portal/api_client.h"
 #include "portal/network_transport.h"
-#include "portal/portal_address.h"
 #include "portal/portal_client.h"
 #include "portal/portal_error.h"
 #include "portal/texts.h"
@@ -87,7 +87,7 @@ OutboxAction fullAction() {
 class PortalClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!isDevelopmentBuild())
+        if (!compiledBuildSettings().developmentBuild)
             GTEST_SKIP() << "the development portal is reachable from a development build only";
         token = devPortal.issueToken();
     }
