@@ -3,6 +3,7 @@
 #include "config/texts.h"
 #include "config/window_icon.h"
 #include "foundation/error.h"
+#include "foundation/texts.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -28,7 +29,7 @@ QString manifestEndpoint(const BuildSettings& settings) {
 AppIdentity identity(const BuildSettings& settings) {
     const auto parsed = parseSemanticVersion(settings.version);
     if (!parsed)
-        throw Error(configTexts::invalidVersion(settings.version));
+        throw Error(foundationTexts::invalidVersion(settings.version));
     static const QRegularExpression reverseDomain(QStringLiteral("^[a-z0-9-]+(\\.[a-z0-9-]+)+$"));
     if (!reverseDomain.match(settings.applicationIdentifier).hasMatch())
         throw Error(configTexts::invalidApplicationIdentifier(settings.applicationIdentifier));

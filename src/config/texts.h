@@ -13,10 +13,6 @@ inline QString addressRefused(const QString& url) {
     return QStringLiteral("indirizzo non consentito: %1").arg(url);
 }
 
-inline QString invalidVersion(const QString& version) {
-    return QStringLiteral("versione del programma non valida: %1").arg(version);
-}
-
 inline QString invalidPortalAddress(const QString& url) {
     return QStringLiteral("indirizzo del portale non valido: %1").arg(url);
 }

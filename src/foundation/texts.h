@@ -41,4 +41,9 @@ inline QString pathRefused(const QString& path) {
 inline const QString jsonInvalid = QStringLiteral("JSON non valido");
 inline const QString jsonTooDeep = QStringLiteral("JSON troppo annidato");
 
+// A program version that does not read as a semantic version.
+inline QString invalidVersion(const QString& version) {
+    return QStringLiteral("versione del programma non valida: %1").arg(version);
+}
+
 } // namespace mondrivak::foundationTexts

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// Every Italian text that the self-update shows, in one place.
+// Every text that the self-update shows, in one place: Italian, but for the updater service's
+// one fixed English wording below.
 namespace mondrivak::updateTexts {
 
 // Update controller.
@@ -12,7 +13,8 @@ inline const QString checkFailedWarning =
     QStringLiteral("Controllo degli aggiornamenti non riuscito");
 inline const QString installFailedPrefix = QStringLiteral("Aggiornamento non riuscito: ");
 
-// Updater service: the endings of "Aggiornamento non riuscito: …".
+// Updater service: the endings of "Aggiornamento non riuscito: …". A download that the server
+// refuses is told in the updater service's fixed wording.
 inline const QString downloadStatusPrefix = QStringLiteral("Download request failed with status: ");
 inline const QString timedOut = QStringLiteral("tempo scaduto");
 inline QString networkFailed(const QString& detail) {
@@ -53,5 +55,17 @@ inline QString manifestTooLarge(qint64 bound) {
 inline QString manifestInvalid(const QString& detail) {
     return QStringLiteral("descrizione dell'aggiornamento non valida: %1").arg(detail);
 }
+// What is wrong with the manifest, after manifestInvalid.
+inline QString manifestMissing(const QString& key) {
+    return QStringLiteral("manca \"%1\"").arg(key);
+}
+inline const QString manifestNotObject = QStringLiteral("non è un oggetto JSON");
+inline const QString manifestNotesNotText = QStringLiteral("\"notes\" non è un testo");
+inline const QString manifestPlatformsNotObject = QStringLiteral("\"platforms\" non è un oggetto");
+inline QString manifestNoPackage(const QString& platform) {
+    return QStringLiteral("nessun pacchetto per %1").arg(platform);
+}
+inline const QString manifestUrlInvalid = QStringLiteral("\"url\" non è un indirizzo");
+inline const QString manifestVersionInvalid = QStringLiteral("\"version\" non valida");
 
 } // namespace mondrivak::updateTexts

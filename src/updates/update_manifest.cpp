@@ -17,7 +17,7 @@ namespace {
 const QString& requiredText(const Record& record, const QString& key) {
     const Value& value = record.get(key);
     if (!value.isText() || value.toText().isEmpty())
-        invalid(QStringLiteral("manca \"%1\"").arg(key));
+        invalid(updateTexts::manifestMissing(key));
     return value.toText();
 }
 
@@ -31,7 +31,7 @@ UpdateManifest parseUpdateManifest(QByteArrayView body, const QString& platform)
         invalid(error.text());
     }
     if (!root.isRecord())
-        invalid(QStringLiteral("non è un oggetto JSON"));
+        invalid(updateTexts::manifestNotObject);
     const Record& manifest = root.toRecord();
 
     UpdateManifest result;
@@ -40,20 +40,20 @@ UpdateManifest parseUpdateManifest(QByteArrayView body, const QString& platform)
     if (notes.isText())
         result.notes = notes.toText();
     else if (!notes.isAbsent())
-        invalid(QStringLiteral("\"notes\" non è un testo"));
+        invalid(updateTexts::manifestNotesNotText);
 
     const Record* entry = &manifest;
     if (const Value* platforms = manifest.find(QStringLiteral("platforms"))) {
         if (!platforms->isRecord())
-            invalid(QStringLiteral("\"platforms\" non è un oggetto"));
+            invalid(updateTexts::manifestPlatformsNotObject);
         const Value& own = platforms->toRecord().get(platform);
         if (!own.isRecord())
-            invalid(QStringLiteral("nessun pacchetto per %1").arg(platform));
+            invalid(updateTexts::manifestNoPackage(platform));
         entry = &own.toRecord();
     }
     result.url = QUrl(requiredText(*entry, QStringLiteral("url")), QUrl::StrictMode);
     if (!result.url.isValid() || result.url.isRelative())
-        invalid(QStringLiteral("\"url\" non è un indirizzo"));
+        invalid(updateTexts::manifestUrlInvalid);
     result.signature = requiredText(*entry, QStringLiteral("signature"));
     return result;
 }

@@ -3,6 +3,7 @@
 #include "foundation/async.h"
 #include "foundation/error.h"
 #include "foundation/native_file_system.h"
+#include "foundation/texts.h"
 #include "updates/http_get.h"
 #include "updates/texts.h"
 #include "updates/update_manifest.h"
@@ -47,7 +48,7 @@ UpdaterService::UpdaterService(UpdaterSettings settings, const QString& runningV
     , m_platform(currentUpdatePlatform()) {
     const auto running = parseSemanticVersion(withoutLeadingV(runningVersion));
     if (!running)
-        throw Error(QStringLiteral("versione del programma non valida: %1").arg(runningVersion));
+        throw Error(foundationTexts::invalidVersion(runningVersion));
     m_running = *running;
 }
 
@@ -77,7 +78,7 @@ QCoro::Task<std::optional<AvailableUpdate>> UpdaterService::checkForUpdate(qint6
         throw Error(updateTexts::manifestStatus(answer.status));
     const UpdateManifest manifest = parseUpdateManifest(answer.body, m_platform);
     if (!parseSemanticVersion(withoutLeadingV(manifest.version)))
-        throw Error(updateTexts::manifestInvalid(QStringLiteral("\"version\" non valida")));
+        throw Error(updateTexts::manifestInvalid(updateTexts::manifestVersionInvalid));
     if (!isAcceptedPackageUrl(manifest.url))
         throw Error(updateTexts::manifestInvalid(updateTexts::packageAddressRefused));
     if (!isNewer(manifest.version))
