@@ -1,6 +1,7 @@
 #include "portal/api_client.h"
 
 #include "foundation/json.h"
+#include "portal/texts.h"
 
 namespace mondrivak {
 
@@ -12,7 +13,7 @@ const QByteArray authorizationHeader = QByteArrayLiteral("Authorization");
 } // namespace
 
 ApiError::ApiError(int status, Value body)
-    : Error(QStringLiteral("API error %1").arg(status))
+    : Error(portalTexts::apiError(status))
     , m_status(status)
     , m_body(std::move(body)) {}
 

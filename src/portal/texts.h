@@ -5,6 +5,10 @@
 // The portal client's own texts, in one place.
 namespace mondrivak::portalTexts {
 
+// An answer outside 200..299; never shown, only its kind counts.
+inline QString apiError(int status) {
+    return QStringLiteral("API error %1").arg(status);
+}
 inline QString unreachable() {
     return QStringLiteral("Portale non raggiungibile");
 }

@@ -43,7 +43,7 @@ void createTrayIcon(Shell& shell) {
 
     const QImage& image = shell.config().icon;
     if (image.isNull())
-        throw Error(QStringLiteral("no default window icon for the tray icon"));
+        throw Error(shellTexts::noTrayIcon);
     auto* tray = new QSystemTrayIcon(QIcon(QPixmap::fromImage(image)), &shell);
     QObject::connect(tray, &QObject::destroyed, menu, &QObject::deleteLater);
     tray->setToolTip(shell.config().productName);

@@ -14,6 +14,7 @@
 #include "shell/shell_updater.h"
 #include "shell/single_instance.h"
 #include "shell/sync_ticker.h"
+#include "shell/texts.h"
 #include "shell/window_host.h"
 #include "sync/app_state.h"
 #include "sync/bootstrap.h"
@@ -75,7 +76,7 @@ Value snapshot(qint64 revision, Value state) {
 
 StartWithSystemService& registered(StartWithSystemService* entry) {
     if (!entry)
-        throw Error(QStringLiteral("start with the system is not registered"));
+        throw Error(shellTexts::startWithSystemMissing);
     return *entry;
 }
 
@@ -227,7 +228,7 @@ void Shell::startControllers() {
         [this]() -> QCoro::Task<QString> {
             const auto folder = appDataFolder();
             if (!folder)
-                throw Error(QStringLiteral("no application data folder"));
+                throw Error(shellTexts::noDataFolder);
             co_return *folder;
         },
         [this](QString relative) -> QCoro::Task<QString> {

@@ -2,6 +2,7 @@
 
 #include "foundation/error.h"
 #include "platform/installer_launcher.h"
+#include "shell/texts.h"
 #include "updates/native_updater.h"
 #include "updates/updater_port.h"
 #include "updates/updater_service.h"
@@ -49,7 +50,7 @@ ShellUpdater::ShellUpdater(const QString& endpoint, const QString& publicKey,
     m_network = std::make_unique<QNetworkAccessManager>();
     try {
         if (endpoint.isEmpty())
-            throw Error(QStringLiteral("no update endpoint"));
+            throw Error(shellTexts::noUpdateEndpoint);
         m_service = std::make_unique<UpdaterService>(UpdaterSettings{QUrl(endpoint), publicKey},
                                                      version, *m_network, clock, *m_launcher);
         m_port = nativeUpdater(*m_service);

@@ -28,6 +28,15 @@ inline QString windowEnded(int status) {
     return QStringLiteral("the window process ended with status %1").arg(status);
 }
 
+// Set-up steps that found nothing to work with: the first two reach the page, the others end
+// the start with their report.
+inline const QString noDataFolder =
+    QStringLiteral("cartella dei dati dell'applicazione non disponibile");
+inline const QString startWithSystemMissing =
+    QStringLiteral("avvio con il sistema non ancora registrato");
+inline const QString noTrayIcon = QStringLiteral("no default window icon for the tray icon");
+inline const QString noUpdateEndpoint = QStringLiteral("no update endpoint");
+
 // The window that the user asked for could not be made; the reason goes to the log.
 inline const QString windowNotOpened = QStringLiteral("Impossibile aprire la finestra.");
 
