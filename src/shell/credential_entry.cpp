@@ -145,9 +145,8 @@ QCoro::Task<std::optional<QString>> TokenCredential::get() {
 }
 
 QCoro::Task<> TokenCredential::set(QString token) {
-    if (token.size() > maxTokenUnits)
-        throw Error(shellTexts::credentialTooLong(QStringLiteral("password encoded as UTF-16"),
-                                                  maxTokenUnits * 2));
+    if (std::size_t(token.size()) > platform::maxSecretUnits)
+        throw Error(shellTexts::credentialTooLong);
     const auto guard = co_await m_lock.lock();
     QKeychain::WritePasswordJob job(m_service);
     prepare(job);

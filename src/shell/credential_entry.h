@@ -14,9 +14,6 @@
 namespace mondrivak {
 
 inline const QString tokenCredentialUser = QStringLiteral("companion-token");
-// The Windows Credential Manager holds at most this many UTF-16 units in a secret; the same
-// limit holds everywhere so that a token behaves alike on every system.
-inline constexpr int maxTokenUnits = 1280;
 
 #ifndef Q_OS_WIN
 // The store's failure with its display text. Only "not found" is told apart by the callers.

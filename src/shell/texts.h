@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/credential_texts.h"
+
 #include <QString>
 #include <cstddef>
+#include <string_view>
 
 // The desktop shell's own texts, in one place.
 namespace mondrivak::shellTexts {
@@ -63,22 +66,23 @@ inline QString invalidType(const QString& found, const QString& expected) {
 }
 
 // Credential store.
-inline const QString credentialNotFound = QStringLiteral("No matching credential found");
+inline QString credentialText(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+inline const QString credentialNotFound = credentialText(platform::credentialNotFound);
 inline QString credentialNoAccess(const QString& detail) {
-    return QStringLiteral("Couldn't access platform storage: %1").arg(detail);
+    return credentialText(platform::credentialNoAccess) + detail;
 }
 inline QString credentialPlatformFailure(const QString& detail) {
-    return QStringLiteral("Platform failure: %1").arg(detail);
+    return credentialText(platform::credentialPlatformFailure) + detail;
 }
-inline const QString credentialNotUtf8 = QStringLiteral("Password data is not valid UTF-8");
+inline const QString credentialNotUtf8 = credentialText(platform::credentialNotUtf8);
+inline const QString credentialTooLong = credentialText(platform::credentialTooLongBefore) +
+                                         QString::number(platform::maxSecretUnits * 2) +
+                                         credentialText(platform::credentialTooLongAfter);
 // Linux: nothing on the session bus keeps secrets, so there is no store to ask.
 inline const QString credentialNoSecretService = QStringLiteral(
     "manca il portachiavi del sistema: nessun programma offre il servizio Secret Service "
     "(org.freedesktop.secrets); installa gnome-keyring o un altro portachiavi");
-inline QString credentialTooLong(const QString& attribute, int limit) {
-    return QStringLiteral("Value of '%1' is longer than the platform limit of %2 chars")
-        .arg(attribute)
-        .arg(limit);
-}
 
 } // namespace mondrivak::shellTexts

@@ -1,5 +1,6 @@
 #include "platform/windows/credential_store.h"
 
+#include "platform/credential_texts.h"
 #include "platform/windows/utf16.h"
 
 // wincred.h needs the types of windows.h before it.
@@ -48,10 +49,10 @@ void requireDefaultStore() {
 
 CredentialError credentialFailure(unsigned long code) {
     if (code == ERROR_NOT_FOUND)
-        return CredentialError(L"No matching credential found");
+        return CredentialError(wide(credentialNotFound));
     if (code == ERROR_NO_SUCH_LOGON_SESSION)
-        return CredentialError(L"Couldn't access platform storage: " + codeText(code));
-    return CredentialError(L"Platform failure: " + codeText(code));
+        return CredentialError(wide(credentialNoAccess) + codeText(code));
+    return CredentialError(wide(credentialPlatformFailure) + codeText(code));
 }
 
 DefaultStoreOutcome::DefaultStoreOutcome(std::function<void()> install)
@@ -67,7 +68,7 @@ void DefaultStoreOutcome::require() {
         }
     });
     if (!m_ready)
-        throw CredentialError(L"No default store has been set, so cannot search or create entries");
+        throw CredentialError(wide(credentialNoDefaultStore));
 }
 
 CredentialEntry::CredentialEntry(std::wstring service, std::wstring user)
@@ -89,15 +90,14 @@ std::optional<std::wstring> CredentialEntry::read() const {
         memcpy(secret.data(), credential->CredentialBlob, secret.size() * sizeof(wchar_t));
     CredFree(credential);
     if (size % 2 != 0 || !isValidUtf16(secret))
-        throw CredentialError(L"Password data is not valid UTF-8");
+        throw CredentialError(wide(credentialNotUtf8));
     return secret;
 }
 
 void CredentialEntry::write(const std::wstring& secret) const {
     if (secret.size() > maxSecretUnits)
-        throw CredentialError(
-            L"Value of 'password encoded as UTF-16' is longer than the platform limit of " +
-            std::to_wstring(maxSecretUnits * 2) + L" chars");
+        throw CredentialError(wide(credentialTooLongBefore) + std::to_wstring(maxSecretUnits * 2) +
+                              wide(credentialTooLongAfter));
     requireDefaultStore();
     CREDENTIALW credential{};
     credential.Type = CRED_TYPE_GENERIC;

@@ -25,9 +25,6 @@ private:
 // "no logon session" are told apart, every other code is a platform failure.
 CredentialError credentialFailure(unsigned long code);
 
-// A secret holds at most this many UTF-16 units (twice as many bytes).
-inline constexpr std::size_t maxSecretUnits = 1280;
-
 // The outcome of installing the process's default store, kept from the first call on: the
 // installation runs once even when several threads ask, and a failure is never retried.
 class DefaultStoreOutcome {
