@@ -85,7 +85,6 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 app_id=$(sed -n 's/^MONDRIVAK_APP_IDENTIFIER:STRING=//p' "$build/CMakeCache.txt")
-[ -n "$app_id" ] || app_id=$(sed -n 's/^MONDRIVAK_APP_ID:STRING=//p' "$build/CMakeCache.txt")
 state=$XDG_DATA_HOME/$app_id/state.json
 game="$WINEPREFIX/drive_c/Program Files (x86)/World of Warcraft"
 
