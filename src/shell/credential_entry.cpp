@@ -145,7 +145,7 @@ QCoro::Task<std::optional<QString>> TokenCredential::get() {
 }
 
 QCoro::Task<> TokenCredential::set(QString token) {
-    if (std::size_t(token.size()) > platform::maxSecretUnits)
+    if (std::size_t(token.size()) > platformTexts::maxSecretUnits)
         throw Error(shellTexts::credentialTooLong);
     const auto guard = co_await m_lock.lock();
     QKeychain::WritePasswordJob job(m_service);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/credential_texts.h"
+#include "platform/texts.h"
 
 #include <QString>
 #include <cstddef>
@@ -69,17 +69,17 @@ inline QString invalidType(const QString& found, const QString& expected) {
 inline QString credentialText(std::u16string_view text) {
     return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
-inline const QString credentialNotFound = credentialText(platform::credentialNotFound);
+inline const QString credentialNotFound = credentialText(platformTexts::credentialNotFound);
 inline QString credentialNoAccess(const QString& detail) {
-    return credentialText(platform::credentialNoAccess) + detail;
+    return credentialText(platformTexts::credentialNoAccess) + detail;
 }
 inline QString credentialPlatformFailure(const QString& detail) {
-    return credentialText(platform::credentialPlatformFailure) + detail;
+    return credentialText(platformTexts::credentialPlatformFailure) + detail;
 }
-inline const QString credentialNotUtf8 = credentialText(platform::credentialNotUtf8);
-inline const QString credentialTooLong = credentialText(platform::credentialTooLongBefore) +
-                                         QString::number(platform::maxSecretUnits * 2) +
-                                         credentialText(platform::credentialTooLongAfter);
+inline const QString credentialNotUtf8 = credentialText(platformTexts::credentialNotUtf8);
+inline const QString credentialTooLong = credentialText(platformTexts::credentialTooLongBefore) +
+                                         QString::number(platformTexts::maxSecretUnits * 2) +
+                                         credentialText(platformTexts::credentialTooLongAfter);
 // Linux: nothing on the session bus keeps secrets, so there is no store to ask.
 inline const QString credentialNoSecretService = QStringLiteral(
     "manca il portachiavi del sistema: nessun programma offre il servizio Secret Service "

@@ -11,7 +11,7 @@ add_library(mondrivak_windows_core STATIC
     ${mondrivak_windows_core_dir}/system_error.cpp ${mondrivak_windows_core_dir}/system_error.h
     ${mondrivak_windows_core_dir}/utf16.cpp ${mondrivak_windows_core_dir}/utf16.h
     ${mondrivak_windows_core_dir}/win32_files.cpp ${mondrivak_windows_core_dir}/win32_files.h
-    ${mondrivak_windows_core_dir}/../credential_texts.h
+    ${mondrivak_windows_core_dir}/../texts.h
     ${mondrivak_windows_core_dir}/../wow_registry_names.h
 )
 target_include_directories(mondrivak_windows_core PUBLIC ${mondrivak_windows_core_dir}/../..)

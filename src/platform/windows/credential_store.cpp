@@ -1,6 +1,6 @@
 #include "platform/windows/credential_store.h"
 
-#include "platform/credential_texts.h"
+#include "platform/texts.h"
 #include "platform/windows/utf16.h"
 
 // wincred.h needs the types of windows.h before it.
@@ -49,10 +49,10 @@ void requireDefaultStore() {
 
 CredentialError credentialFailure(unsigned long code) {
     if (code == ERROR_NOT_FOUND)
-        return CredentialError(wide(credentialNotFound));
+        return CredentialError(wide(platformTexts::credentialNotFound));
     if (code == ERROR_NO_SUCH_LOGON_SESSION)
-        return CredentialError(wide(credentialNoAccess) + codeText(code));
-    return CredentialError(wide(credentialPlatformFailure) + codeText(code));
+        return CredentialError(wide(platformTexts::credentialNoAccess) + codeText(code));
+    return CredentialError(wide(platformTexts::credentialPlatformFailure) + codeText(code));
 }
 
 DefaultStoreOutcome::DefaultStoreOutcome(std::function<void()> install)
@@ -68,7 +68,7 @@ void DefaultStoreOutcome::require() {
         }
     });
     if (!m_ready)
-        throw CredentialError(wide(credentialNoDefaultStore));
+        throw CredentialError(wide(platformTexts::credentialNoDefaultStore));
 }
 
 CredentialEntry::CredentialEntry(std::wstring service, std::wstring user)
@@ -90,14 +90,15 @@ std::optional<std::wstring> CredentialEntry::read() const {
         memcpy(secret.data(), credential->CredentialBlob, secret.size() * sizeof(wchar_t));
     CredFree(credential);
     if (size % 2 != 0 || !isValidUtf16(secret))
-        throw CredentialError(wide(credentialNotUtf8));
+        throw CredentialError(wide(platformTexts::credentialNotUtf8));
     return secret;
 }
 
 void CredentialEntry::write(const std::wstring& secret) const {
-    if (secret.size() > maxSecretUnits)
-        throw CredentialError(wide(credentialTooLongBefore) + std::to_wstring(maxSecretUnits * 2) +
-                              wide(credentialTooLongAfter));
+    if (secret.size() > platformTexts::maxSecretUnits)
+        throw CredentialError(wide(platformTexts::credentialTooLongBefore) +
+                              std::to_wstring(platformTexts::maxSecretUnits * 2) +
+                              wide(platformTexts::credentialTooLongAfter));
     requireDefaultStore();
     CREDENTIALW credential{};
     credential.Type = CRED_TYPE_GENERIC;

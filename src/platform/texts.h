@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <string_view>
 
-namespace mondrivak::platform {
+// The platform layer's texts that reach the user, in one place; plain UTF-16, so that the
+// Qt-free Windows core uses them too.
+namespace mondrivak::platformTexts {
 
 // The credential store's failures as the store words them, in English, on every system: the
 // Windows Credential Manager's entry and the Secret Service's answers are told alike.
@@ -23,4 +25,4 @@ inline constexpr std::u16string_view credentialTooLongBefore =
     u"Value of 'password encoded as UTF-16' is longer than the platform limit of ";
 inline constexpr std::u16string_view credentialTooLongAfter = u" chars";
 
-} // namespace mondrivak::platform
+} // namespace mondrivak::platformTexts
