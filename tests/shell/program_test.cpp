@@ -179,52 +179,46 @@ private:
 
 } // namespace
 
-// Where nothing keeps secrets, the token cannot be read and the start fails, saying what is
-// missing; the program still ends with "Esci".
-TEST(Program, WithoutASecretServiceTheStartSaysWhatIsMissing) {
-    Sandbox sandbox;
-    const BusWithoutServices bus(sandbox);
-    ASSERT_FALSE(bus.address.isEmpty());
-    QProcessEnvironment env = sandbox.environment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
-    Program program(sandbox, {}, env);
-    ASSERT_EQ(program.waitFor("ready"), "ready");
+// Where the token cannot be read the start fails, saying why on the page; the program still ends
+// with "Esci". Where nothing on the session bus keeps secrets, the text says what is missing; on
+// a KDE desktop, whose wallet refuses to open (its prompt dismissed), it is the store's own.
+TEST(Program, AKeychainThatCannotBeReadIsToldAsTheStoreTellsIt) {
+    const struct {
+        const char* what;
+        bool wallet;
+        QString failure;
+    } cases[] = {
+        {"nothing keeps secrets", false, shellTexts::credentialNoSecretService},
+        {"the wallet refuses", true, "Couldn't access platform storage: Access to keychain denied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox sandbox;
+        const BusWithoutServices bus(sandbox);
+        ASSERT_FALSE(bus.address.isEmpty());
+        QProcessEnvironment env = sandbox.environment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+        QProcess wallet;
+        if (c.wallet) {
+            wallet.setProcessEnvironment(env);
+            wallet.start(QStringLiteral(MONDRIVAK_REFUSING_WALLET), {});
+            ASSERT_TRUE(wallet.waitForReadyRead(eventTimeoutMs));
+            ASSERT_EQ(wallet.readLine().trimmed(), "ready");
+            env.insert("XDG_CURRENT_DESKTOP", "KDE");
+            env.insert("KDE_SESSION_VERSION", "5");
+        }
+        Program program(sandbox, {}, env);
+        ASSERT_EQ(program.waitFor("ready"), "ready");
 
-    const QString missing = shellTexts::credentialNoSecretService;
-    EXPECT_EQ(program.ask("invoke keychain_get {}", "answer keychain_get"),
-              "answer keychain_get error " + toJson(missing));
-    const QString shown =
-        "Avvio non riuscito: " + missing + ". Chiudi l'app dall'area di notifica e riaprila.";
-    EXPECT_EQ(pageUntil(program, "document.body.innerText.trim()", shown), shown);
-    program.ask("menu quit");
-    EXPECT_EQ(program.finish(), 0);
-}
-
-// On a KDE desktop the token lives in KDE's wallet: one that refuses to open (its prompt
-// dismissed) is told as the store tells it, not as a missing keychain.
-TEST(Program, ARefusedWalletIsToldAsTheStoreTellsIt) {
-    Sandbox sandbox;
-    const BusWithoutServices bus(sandbox);
-    ASSERT_FALSE(bus.address.isEmpty());
-    QProcessEnvironment env = sandbox.environment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
-    QProcess wallet;
-    wallet.setProcessEnvironment(env);
-    wallet.start(QStringLiteral(MONDRIVAK_REFUSING_WALLET), {});
-    ASSERT_TRUE(wallet.waitForReadyRead(eventTimeoutMs));
-    ASSERT_EQ(wallet.readLine().trimmed(), "ready");
-
-    env.insert("XDG_CURRENT_DESKTOP", "KDE");
-    env.insert("KDE_SESSION_VERSION", "5");
-    Program program(sandbox, {}, env);
-    ASSERT_EQ(program.waitFor("ready"), "ready");
-    EXPECT_EQ(program.ask("invoke keychain_get {}", "answer keychain_get"),
-              "answer keychain_get error " +
-                  toJson(QStringLiteral("Couldn't access platform storage: Access to keychain "
-                                        "denied")));
-    program.ask("menu quit");
-    EXPECT_EQ(program.finish(), 0);
-    stopProcess(wallet);
+        EXPECT_EQ(program.ask("invoke keychain_get {}", "answer keychain_get"),
+                  "answer keychain_get error " + toJson(c.failure));
+        const QString shown =
+            "Avvio non riuscito: " + c.failure + ". Chiudi l'app dall'area di notifica e riaprila.";
+        EXPECT_EQ(pageUntil(program, "document.body.innerText.trim()", shown), shown);
+        program.ask("menu quit");
+        EXPECT_EQ(program.finish(), 0);
+        stopProcess(wallet);
+    }
 }
 
 TEST(Program, MinimizedStartStaysHiddenOnlyForAnUnchangedVersion) {
