@@ -357,11 +357,10 @@ void Shell::addCommands() {
             Record both;
             both.set(QStringLiteral("app"),
                      snapshot(c->appRevision, appStateToValue(*controller().getState())));
-            // Null where the program does not update itself: the page then offers no check.
-            both.set(QStringLiteral("update"),
-                     m_updater->updatesItself()
-                         ? snapshot(c->updateRevision, updateStateToValue(*c->updates->getState()))
-                         : Value());
+            // Left out where the program does not update itself: the page then offers no check.
+            if (m_updater->updatesItself())
+                both.set(QStringLiteral("update"),
+                         snapshot(c->updateRevision, updateStateToValue(*c->updates->getState())));
             co_return both;
         });
     commands.add(QStringLiteral("link"), [this, controller](CommandArgs) -> QCoro::Task<Value> {

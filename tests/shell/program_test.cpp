@@ -302,9 +302,11 @@ TEST(Program, ThePageReachesTheProgramsCommandsOverTheBridge) {
     program.ask("js bridge.invoke(5, 'pick_folder', '{\"title\": 5}'); 'sent'", "js ");
     program.ask("js bridge.invoke(6, 'keychain_set', '{}'); 'sent'", "js ");
     program.ask("js bridge.invoke(7, 'set_tray_tooltip', '{\"text\": \"\"}'); 'sent'", "js ");
-    // The game roots end with the default folder of the sandbox's own prefix.
+    // The game roots begin with the default folder of the sandbox's own prefix. The replies come
+    // as their commands end, the keychain's after its store has answered.
     const QString script = "JSON.stringify(replies.map(([id, ok, payload]) => id === 3 ? [id, ok, "
-                           "JSON.parse(payload).pop()] : [id, ok, payload]))";
+                           "JSON.parse(payload)[0]] : [id, ok, payload]).sort((a, b) => a[0] - "
+                           "b[0]))";
     const QString expected =
         R"([[1,true,"\"0.2.1\""],)"
         R"([2,true,"null"],)"

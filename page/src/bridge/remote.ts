@@ -89,9 +89,9 @@ export async function startRemote(): Promise<Started> {
     unknown
   >;
   const app = new SnapshotStore<AppState>(snapshotOf<AppState>(record.app));
-  // The native side answers null where the program does not update itself.
+  // The native side leaves the update snapshot out where the program does not update itself.
   const update =
-    record.update === null
+    record.update === undefined
       ? null
       : new SnapshotStore<UpdateState>(snapshotOf<UpdateState>(record.update));
 

@@ -123,7 +123,7 @@ test("the manual check button asks for a check", async () => {
 // view shows the version alone, and nothing offers a check or says that it is the latest.
 test("without self-update: the version alone, no check button and no banner", async () => {
   const view = await harness.open({
-    snapshots: { payload: { app: { revision: 1, state: appState() }, update: null } },
+    snapshots: { payload: { app: { revision: 1, state: appState() } } },
     auto: { app_version: { payload: "0.2.1" }, start_with_system_enabled: { payload: true } },
   });
   await view.page.getByRole("button", { name: "Impostazioni" }).click();
