@@ -344,6 +344,13 @@ QCoro::Task<> NativeFileSystem::copyFile(QString from, QString to) {
     co_await onWorker(std::move(work));
 }
 
+std::optional<FileIdentity> fileIdentity(const QString& path) {
+    struct stat st;
+    if (::stat(native(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
 QString createPrivateFolder(const QString& pattern) {
     QByteArray path = native(pattern);
     if (!::mkdtemp(path.data()))

@@ -6,6 +6,7 @@
 #include "foundation/texts.h"
 
 #include <memory>
+#include <optional>
 #ifndef Q_OS_WIN
 #include <sys/types.h>
 #endif
@@ -69,6 +70,18 @@ private:
     std::shared_ptr<const DiskCalls> m_calls = std::make_shared<const DiskCalls>();
 #endif
 };
+
+// What tells a file or folder from another that takes its path later: its device and its number
+// there.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 file = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+// The identity of what is at the path, links followed; nothing when nothing can be reached there.
+// Outside the file scope: the watcher asks it of the game's folders.
+std::optional<FileIdentity> fileIdentity(const QString& path);
 
 // Files of the program's own outside the file scope, failing as the port does. A new folder
 // that only this user can enter (on Windows the system too, whose installer service reads the

@@ -247,6 +247,17 @@ bool exists(const std::wstring& path) {
     return target.isOpen();
 }
 
+std::optional<FileIdentity> fileIdentity(const std::wstring& path) {
+    const Handle file(CreateFileW(native(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file.isOpen() || !GetFileInformationByHandle(file.get(), &information))
+        return std::nullopt;
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        (std::uint64_t(information.nFileIndexHigh) << 32) |
+                            information.nFileIndexLow};
+}
+
 std::string readFile(const std::wstring& path, std::uint64_t maxBytes) {
     if (namesDevice(path))
         throw FileRefused(Refusal::notRegularFile, path);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +67,14 @@ private:
 
 // A file or folder is there, following reparse points: a link that leads nowhere is absent.
 bool exists(const std::wstring& path);
+// What tells a file or folder from another that takes its path later.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+};
+// The identity of what is at the path, following reparse points; nothing when nothing can be
+// opened there.
+std::optional<FileIdentity> fileIdentity(const std::wstring& path);
 // The bytes of a regular file of at most `maxBytes`, following reparse points. A device (one of
 // the names Windows keeps for devices, such as NUL or CON, or a path of the device namespace
 // "\\.\") is refused without being opened; whatever else an open reaches that is no
