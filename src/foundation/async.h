@@ -1,16 +1,23 @@
 #pragma once
 
+#include "foundation/clock.h"
 #include "foundation/completion.h"
 
+#include <QHash>
 #include <QMetaObject>
 #include <QObject>
+#include <QString>
 #include <QThreadPool>
 #include <coroutine>
 #include <deque>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 // Every coroutine here keeps to the rules of CONTRIBUTING.md ("Coroutines"), which step around
 // faults of g++ 12 and QCoro 0.8.
@@ -137,7 +144,87 @@ private:
     WorkerOutcome<Result> m_outcome;
 };
 
+// The threads of BoundedCalls, never the global pool's. Never destroyed: a pool waits for its
+// threads when it goes, and these may be held in the system for good.
+inline QThreadPool& boundedCallsPool() {
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        // A hung place holds one thread however often it is asked for, so this many are reached
+        // only by that many places hung at once; past them, calls wait for a thread and their
+        // callers give up on time all the same.
+        made->setMaxThreadCount(64);
+        return made;
+    }();
+    return *pool;
+}
+
 } // namespace detail
+
+// Blocking calls that may never return (a folder or file on a network mount that stopped
+// answering), each run on a thread pool of their own and waited for at most `timeoutMs` of the
+// clock: the caller then goes on without an answer, and the thread stays where the system holds
+// it. A call still running is waited for again rather than started again for the same key, so a
+// hung place holds one thread however often it is asked for. Lives on one thread, whose event
+// loop receives the answers; a call that fails fails its waiters.
+template <typename T> class BoundedCalls {
+public:
+    BoundedCalls(Clock& clock, qint64 timeoutMs)
+        : m_clock(clock)
+        , m_timeoutMs(timeoutMs) {}
+    BoundedCalls(const BoundedCalls&) = delete;
+    BoundedCalls& operator=(const BoundedCalls&) = delete;
+
+    // The answer of `work`, or nothing when it has not come in time.
+    QCoro::Task<std::optional<T>> call(QString key, std::function<T()> work) {
+        Completion<std::optional<T>> outcome;
+        auto& waiters = (*m_running)[key];
+        if (!waiters) {
+            waiters = std::make_shared<Waiters>();
+            start(key, std::move(work));
+        }
+        waiters->push_back(outcome);
+        const Clock::Cancel cancel =
+            m_clock.setTimer([outcome]() mutable { outcome.complete(std::nullopt); }, m_timeoutMs);
+        std::optional<T> answer = co_await outcome;
+        cancel();
+        co_return answer;
+    }
+
+private:
+    using Waiters = std::vector<Completion<std::optional<T>>>;
+    using Running = QHash<QString, std::shared_ptr<Waiters>>;
+
+    void start(const QString& key, std::function<T()> work) {
+        QObject* const context = detail::threadContext();
+        const std::weak_ptr<Running> running = m_running;
+        detail::boundedCallsPool().start([key, work = std::move(work), context, running] {
+            std::optional<T> answer;
+            std::exception_ptr error;
+            try {
+                answer.emplace(work());
+            } catch (...) {
+                error = std::current_exception();
+            }
+            auto deliver = [key, answer = std::move(answer), error, running] {
+                const auto calls = running.lock();
+                const auto waiters = calls ? calls->take(key) : nullptr;
+                if (!waiters)
+                    return;
+                for (auto& waiter : *waiters) {
+                    if (error)
+                        waiter.fail(error);
+                    else
+                        waiter.complete(answer);
+                }
+            };
+            QMetaObject::invokeMethod(context, std::move(deliver), Qt::QueuedConnection);
+        });
+    }
+
+    Clock& m_clock;
+    qint64 m_timeoutMs;
+    std::shared_ptr<Running> m_running = std::make_shared<Running>();
+};
 
 // Runs blocking work on a worker thread of the global thread pool and resumes the awaiting
 // coroutine on its own thread's event loop; an exception thrown by the work is rethrown there.

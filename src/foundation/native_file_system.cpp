@@ -84,21 +84,22 @@ private:
 // Opens for writing without ever writing through a link at the target, or into a named pipe,
 // a device or a socket there (opening a pipe waits for a reader): each is replaced by a plain
 // file. The open does not wait either, should a pipe appear in between.
-Fd openForWriting(const QByteArray& path) {
+Fd openForWriting(const DiskCalls& calls, const QByteArray& path) {
     struct stat st;
     if (::lstat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
         ::unlink(path.constData());
-    return Fd(::open(path.constData(),
-                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    return Fd(calls.open(path.constData(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
 }
 
-void writeAll(Fd& fd, const char* data, qsizetype size, const QString& path) {
+void writeAll(const DiskCalls& calls, Fd& fd, const char* data, qsizetype size,
+              const char* operation, const QString& path) {
     while (size > 0) {
-        const ssize_t n = ::write(fd.get(), data, size_t(size));
+        const ssize_t n = calls.write(fd.get(), data, size_t(size));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail("write", path);
+            fail(operation, path);
         }
         data += n;
         size -= n;
@@ -107,11 +108,11 @@ void writeAll(Fd& fd, const char* data, qsizetype size, const QString& path) {
 
 // Flushed before it is closed, so that a rename that follows can never expose an empty file
 // after a power cut.
-void finishWriting(Fd& fd, const QString& path) {
-    if (::fsync(fd.get()) != 0)
-        fail("write", path);
+void finishWriting(const DiskCalls& calls, Fd& fd, const char* operation, const QString& path) {
+    if (calls.fsync(fd.get()) != 0)
+        fail(operation, path);
     if (fd.close() != 0)
-        fail("write", path);
+        fail(operation, path);
 }
 
 void makeFolders(const QString& path) {
@@ -149,16 +150,52 @@ QList<DirEntry> listFolder(const QString& path) {
     return entries;
 }
 
-void syncFolder(const QString& folder) {
-    const int fd = ::open(native(folder.isEmpty() ? QStringLiteral("/") : folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+// A folder's entries flushed to the disk. A folder that cannot be opened, or a file system that
+// cannot flush one, is passed over: there is nothing more to be had from that disk.
+void syncFolder(const DiskCalls& calls, const QByteArray& folder) {
+    Fd fd(calls.open(folder.isEmpty() ? "/" : folder.constData(),
+                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (fd.isOpen())
+        calls.fsync(fd.get());
+}
+
+// The folder and every folder below it, links not followed.
+void syncTree(const DiskCalls& calls, const QByteArray& folder) {
+    syncFolder(calls, folder);
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const int dirFd = ::dirfd(dir);
+    QList<QByteArray> folders;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        struct stat st;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+            ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            folders.append(folder + '/' + name);
     }
+    ::closedir(dir);
+    for (const QByteArray& below : folders)
+        syncTree(calls, below);
 }
 
 } // namespace
+
+int DiskCalls::open(const char* path, int flags, mode_t mode) const {
+    return ::open(path, flags, mode);
+}
+
+ssize_t DiskCalls::write(int fd, const void* data, size_t size) const {
+    return ::write(fd, data, size);
+}
+
+int DiskCalls::fsync(int fd) const {
+    return ::fsync(fd);
+}
+
+int DiskCalls::rename(const char* from, const char* to) const {
+    return ::rename(from, to);
+}
 
 // The path is tested before it is opened, so a device is never opened (opening one can act on
 // it); the open does not wait, so a named pipe put in place in between still gives an answer at
@@ -223,14 +260,14 @@ QCoro::Task<QString> NativeFileSystem::readText(QString path) {
 
 QCoro::Task<> NativeFileSystem::writeText(QString path, FileText text) {
     check(path);
-    auto work = [path, text = std::move(text)] {
+    auto work = [path, text = std::move(text), calls = m_calls] {
         makeFolders(parentPath(path));
         const QByteArray bytes = text.utf8();
-        Fd fd = openForWriting(native(path));
+        Fd fd = openForWriting(*calls, native(path));
         if (!fd.isOpen())
             fail("write", path);
-        writeAll(fd, bytes.constData(), bytes.size(), path);
-        finishWriting(fd, path);
+        writeAll(*calls, fd, bytes.constData(), bytes.size(), "write", path);
+        finishWriting(*calls, fd, "write", path);
     };
     co_await onWorker(std::move(work));
 }
@@ -266,10 +303,16 @@ QCoro::Task<> NativeFileSystem::remove(QString path) {
 QCoro::Task<> NativeFileSystem::rename(QString from, QString to) {
     check(from);
     check(to);
-    auto work = [from, to] {
-        if (::rename(native(from).constData(), native(to).constData()) != 0)
+    auto work = [from, to, calls = m_calls] {
+        const QByteArray source = native(from);
+        // A folder is put in place only once what is in it is on the disk: its files were
+        // flushed as they were written.
+        struct stat st;
+        if (::lstat(source.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            syncTree(*calls, source);
+        if (calls->rename(source.constData(), native(to).constData()) != 0)
             fail("rename", from + QStringLiteral(" -> ") + to);
-        syncFolder(parentPath(to));
+        syncFolder(*calls, native(parentPath(to)));
     };
     co_await onWorker(std::move(work));
 }
@@ -277,11 +320,11 @@ QCoro::Task<> NativeFileSystem::rename(QString from, QString to) {
 QCoro::Task<> NativeFileSystem::copyFile(QString from, QString to) {
     check(from);
     check(to);
-    auto work = [from, to] {
+    auto work = [from, to, calls = m_calls] {
         Fd source(::open(native(from).constData(), O_RDONLY | O_CLOEXEC));
         if (!source.isOpen())
             fail("copy", from);
-        Fd target = openForWriting(native(to));
+        Fd target = openForWriting(*calls, native(to));
         if (!target.isOpen())
             fail("copy", to);
         char buffer[65536];
@@ -294,12 +337,18 @@ QCoro::Task<> NativeFileSystem::copyFile(QString from, QString to) {
                     continue;
                 fail("copy", from);
             }
-            writeAll(target, buffer, n, to);
+            writeAll(*calls, target, buffer, n, "copy", to);
         }
-        if (target.close() != 0)
-            fail("copy", to);
+        finishWriting(*calls, target, "copy", to);
     };
     co_await onWorker(std::move(work));
+}
+
+std::optional<FileIdentity> fileIdentity(const QString& path) {
+    struct stat st;
+    if (::stat(native(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
 QString createPrivateFolder(const QString& pattern) {
@@ -310,11 +359,12 @@ QString createPrivateFolder(const QString& pattern) {
 }
 
 void writeNewFile(const QString& path, QByteArrayView bytes) {
-    Fd fd(::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    const DiskCalls calls;
+    Fd fd(calls.open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.isOpen())
         fail("write", path);
-    writeAll(fd, bytes.data(), bytes.size(), path);
-    finishWriting(fd, path);
+    writeAll(calls, fd, bytes.data(), bytes.size(), "write", path);
+    finishWriting(calls, fd, "write", path);
 }
 
 } // namespace mondrivak

@@ -6,17 +6,45 @@
 #include "foundation/texts.h"
 
 #include <memory>
+#include <optional>
+#ifndef Q_OS_WIN
+#include <sys/types.h>
+#endif
 
 namespace mondrivak {
+
+#ifndef Q_OS_WIN
+// The system calls by which the file port puts bytes and names on the disk. They go through this
+// class so that a test can watch them in their order; the program uses it as it is. Windows has
+// its own (platform/windows/win32_files.h).
+class DiskCalls {
+public:
+    virtual ~DiskCalls() = default;
+    virtual int open(const char* path, int flags, mode_t mode) const;
+    virtual ssize_t write(int fd, const void* data, size_t size) const;
+    virtual int fsync(int fd) const;
+    virtual int rename(const char* from, const char* to) const;
+};
+#endif
 
 // The program's FileSystemPort, directly on the operating system. Every path is checked against
 // the file scope first; the work runs on a worker thread. Failures read "<operation> <path>:
 // <system message> (os error N)", N being the Windows code that matches the system error; a
 // file that readText does not take fails with foundationTexts::notRegularFile or fileTooLarge.
+//
+// What it writes and renames survives a power cut: a file written or copied is flushed before it
+// is closed, a folder that is renamed is flushed first with every folder below it, and the folder
+// that a rename lands in is flushed after it.
 class NativeFileSystem final : public FileSystemPort {
 public:
     explicit NativeFileSystem(std::shared_ptr<const FileScope> scope)
         : m_scope(std::move(scope)) {}
+#ifndef Q_OS_WIN
+    // Makes its disk calls through `calls`.
+    NativeFileSystem(std::shared_ptr<const FileScope> scope, std::shared_ptr<const DiskCalls> calls)
+        : m_scope(std::move(scope))
+        , m_calls(std::move(calls)) {}
+#endif
 
     QCoro::Task<bool> exists(QString path) override;
     QCoro::Task<QString> readText(QString path) override;
@@ -38,7 +66,22 @@ private:
     }
 
     std::shared_ptr<const FileScope> m_scope;
+#ifndef Q_OS_WIN
+    std::shared_ptr<const DiskCalls> m_calls = std::make_shared<const DiskCalls>();
+#endif
 };
+
+// What tells a file or folder from another that takes its path later: its device and its number
+// there.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 file = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+// The identity of what is at the path, links followed; nothing when nothing can be reached there.
+// Outside the file scope: the watcher asks it of the game's folders.
+std::optional<FileIdentity> fileIdentity(const QString& path);
 
 // Files of the program's own outside the file scope, failing as the port does. A new folder
 // that only this user can enter (on Windows the system too, whose installer service reads the

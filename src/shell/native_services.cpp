@@ -2,21 +2,14 @@
 
 #include "foundation/async.h"
 #include "foundation/paths.h"
-#include "shell/native_commands.h"
 
 namespace mondrivak {
 
-QStringList resolveRoots(FileScope& scope, const QStringList& registryRoots,
-                         const QStringList& manualRoots) {
-    QStringList candidates;
-    for (const QString& root : registryRoots)
-        candidates.append(rootOf(root));
-    for (const QString& root : manualRoots)
-        candidates.append(rootOf(root));
-
+QStringList rootCandidates(const QStringList& registryRoots, const QStringList& manualRoots) {
     QStringList keys;
     QStringList spelled;
-    for (const QString& candidate : candidates) {
+    for (const QString& root : registryRoots + manualRoots) {
+        const QString candidate = rootOf(root);
         const QString key = pathKey(candidate);
         const qsizetype at = keys.indexOf(key);
         if (at < 0) {
@@ -26,23 +19,38 @@ QStringList resolveRoots(FileScope& scope, const QStringList& registryRoots,
             spelled[at] = candidate;
         }
     }
-
-    QStringList accepted;
-    for (const QString& candidate : spelled) {
-        if (allow_wow_root(scope, candidate))
-            accepted.append(normalizePath(candidate));
-    }
-    return accepted;
+    return spelled;
 }
 
-QCoro::Task<QStringList> resolveRootsOnWorker(std::shared_ptr<FileScope> scope,
-                                              std::function<QStringList()> scan,
-                                              QStringList manualRoots) {
-    auto resolve = [scope = std::move(scope), scan = std::move(scan),
-                    manualRoots = std::move(manualRoots)] {
-        return resolveRoots(*scope, scan(), manualRoots);
-    };
-    co_return co_await onWorker(std::move(resolve));
+RootResolver::RootResolver(Clock& clock, std::shared_ptr<FileScope> scope,
+                           std::function<QStringList()> scan,
+                           std::function<bool(const QString& folder)> isRoot)
+    : m_scope(std::move(scope))
+    , m_scan(std::move(scan))
+    , m_isRoot(std::move(isRoot))
+    , m_scans(clock, rootAnswerMs)
+    , m_tests(clock, rootAnswerMs) {}
+
+QCoro::Task<QStringList> RootResolver::resolve(QStringList manualRoots) {
+    const std::optional<QStringList> scanned =
+        co_await m_scans.call(QStringLiteral("registry"), m_scan);
+    if (scanned)
+        m_lastScan = *scanned;
+    const QStringList candidates = rootCandidates(m_lastScan, manualRoots);
+    // All at once, so that however many folders hang the round waits for them once.
+    std::vector<QCoro::Task<std::optional<bool>>> tests;
+    for (const QString& candidate : candidates) {
+        auto test = [isRoot = m_isRoot, candidate] { return isRoot(candidate); };
+        tests.push_back(m_tests.call(pathKey(candidate), std::move(test)));
+    }
+    QStringList accepted;
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        const std::optional<bool> isRoot = co_await tests[i];
+        const QString& candidate = candidates[qsizetype(i)];
+        if (isRoot.value_or(false) && m_scope->grant(candidate))
+            accepted.append(normalizePath(candidate));
+    }
+    co_return accepted;
 }
 
 StartWithSystemService::StartWithSystemService(platform::StartWithSystem entry)

@@ -83,10 +83,12 @@ StartWithSystemService& registered(StartWithSystemService* entry) {
 } // namespace
 
 struct Shell::Controllers {
-    explicit Controllers(std::shared_ptr<FileScope> scope)
-        : fs(std::move(scope)) {}
+    Controllers(Clock& clock, std::shared_ptr<FileScope> scope)
+        : fs(scope)
+        , roots(clock, scope, wow_install_roots, is_wow_root) {}
 
     NativeFileSystem fs;
+    RootResolver roots;
     std::unique_ptr<Bootstrap> bootstrap;
     std::shared_ptr<UpdateController> updates;
     Completion<> started;
@@ -103,7 +105,7 @@ Shell::Shell(ShellConfig config, QStringList arguments, QString workingDirectory
     , m_notificationArea(*m_clock)
     , m_scope(makeFileScope(m_folders))
     , m_credential(std::make_shared<TokenCredential>(m_config.applicationId))
-    , m_controllers(std::make_unique<Controllers>(m_scope)) {
+    , m_controllers(std::make_unique<Controllers>(*m_clock, m_scope)) {
     m_window = new WindowHost({m_config.windowProgram, m_config.windowGraceMs,
                                [this](const QUrl& url) { openExternal(url); }},
                               *m_clock, m_commands, m_config.context->access.table, this);
@@ -238,9 +240,7 @@ void Shell::startControllers() {
         [transport, portal = m_config.portalBaseUrl](std::optional<QString> token) {
             return makePortalClient(portal, transport, std::move(token));
         },
-        [scope = m_scope](QStringList manualRoots) {
-            return resolveRootsOnWorker(scope, wow_install_roots, std::move(manualRoots));
-        },
+        [&c](QStringList manualRoots) { return c.roots.resolve(std::move(manualRoots)); },
         [this](QString url) -> QCoro::Task<> {
             const QUrl address(url);
             if (!openExternal(address))

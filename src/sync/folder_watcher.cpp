@@ -1,10 +1,18 @@
 #include "sync/folder_watcher.h"
 
-#include "foundation/error.h"
-#include "sync/texts.h"
+#include "foundation/async.h"
+#include "foundation/native_file_system.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+#include <optional>
+#include <utility>
 
 namespace mondrivak {
 
@@ -33,32 +41,193 @@ QString realFolder(const QFileInfo& info) {
     return (info.isJunction() ? QFileInfo(info.junctionTarget()) : info).canonicalFilePath();
 }
 
+// Where the folder at the path really is; empty when no folder is there.
+QString folderAt(const QString& path) {
+    const QFileInfo info(path);
+    return isFolder(info) ? realFolder(info) : QString();
+}
+
+// The folders on the way to the path, from the top down.
+QStringList ancestorsOf(const QString& path) {
+    QStringList ancestors;
+    for (QString at = path;;) {
+        const QString parent = QFileInfo(at).path();
+        if (parent == at || parent == u'.')
+            return ancestors;
+        ancestors.prepend(parent);
+        at = parent;
+    }
+}
+
 } // namespace
+
+// The watch itself, on the watcher's thread: the folders and files watched below the path, and
+// the folders on the way to it, whose changes tell when the folder at the path is another one.
+class FolderWatcher::Tree : public QObject {
+public:
+    Tree(QString root, std::function<void(Report)> report, QObject* parent)
+        : QObject(parent)
+        , m_root(std::move(root))
+        , m_ancestors(ancestorsOf(m_root))
+        , m_report(std::move(report)) {
+        QObject::connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_watcher,
+                         [this](const QString& path) { onDirectoryChanged(path); });
+        QObject::connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_watcher,
+                         [this](const QString& path) { onFileChanged(path); });
+    }
+
+    void start() {
+        renew();
+        m_started = true;
+        report(true);
+    }
+
+private:
+    struct Folder {
+        // Where the folder really is, links resolved.
+        QString real;
+        // The entries last seen in it, to tell what a change of the folder was.
+        QSet<QString> names;
+    };
+
+    struct Link {
+        QString path;
+        QString real;
+    };
+
+    void renew();
+    bool watchTree(const QString& folder, const QString& real, bool reportFiles);
+    bool addTree(const QString& folder, const QString& real, bool reportFiles, QList<Link>& links);
+    void followLinks(QList<Link>& links, bool reportFiles);
+    void dropTree(const QString& folder);
+    void onDirectoryChanged(const QString& path);
+    void update(const QString& folder);
+    void onFileChanged(const QString& path);
+    void note(const QString& path);
+    void report(bool always = false);
+
+    QFileSystemWatcher m_watcher;
+    const QString m_root;
+    const QStringList m_ancestors;
+    std::function<void(Report)> m_report;
+    // The folders on the way that are watched, each with the identity of the folder watched.
+    QHash<QString, FileIdentity> m_watchedAncestors;
+    // The folder watched at the path; nothing while none is.
+    std::optional<FileIdentity> m_rootIdentity;
+    bool m_started = false;
+    // The watched folders by the path they are reached by.
+    QHash<QString, Folder> m_folders;
+    // The real folders among them.
+    QSet<QString> m_realFolders;
+    QStringList m_changed;
+    QSet<QString> m_changedSet;
+};
 
 FolderWatcher::FolderWatcher(const QString& folder, Clock& clock, qint64 debounceMs,
                              Handler handler)
     : m_clock(clock)
     , m_debounceMs(debounceMs)
-    , m_handler(std::move(handler)) {
-    QObject::connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_watcher,
-                     [this](const QString& path) { onDirectoryChanged(path); });
-    QObject::connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_watcher,
-                     [this](const QString& path) { onFileChanged(path); });
-    const QString root = QDir::cleanPath(folder);
-    if (!watchTree(root, realFolder(QFileInfo(root)), false))
-        throw Error(syncTexts::folderNotWatched(root));
+    , m_handler(std::move(handler))
+    , m_thread(new QThread)
+    , m_treeContext(new QObject)
+    , m_self(std::make_shared<FolderWatcher*>(this)) {
+    // A thread that a hung disk holds for good is never waited for: it goes when it ends.
+    QObject::connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+    m_thread->setObjectName(QStringLiteral("FolderWatcher"));
+    m_treeContext->moveToThread(m_thread);
+    m_thread->start();
+
+    QObject* const home = detail::threadContext();
+    auto report = [self = std::weak_ptr<FolderWatcher*>(m_self), home](Report report) {
+        auto receive = [self, report = std::move(report)] {
+            if (const auto watcher = self.lock())
+                (*watcher)->onReport(report);
+        };
+        QMetaObject::invokeMethod(home, std::move(receive), Qt::QueuedConnection);
+    };
+    auto start = [root = QDir::cleanPath(folder), report = std::move(report),
+                  context = m_treeContext] { (new Tree(root, report, context))->start(); };
+    QMetaObject::invokeMethod(m_treeContext, std::move(start), Qt::QueuedConnection);
 }
 
 FolderWatcher::~FolderWatcher() {
     if (m_cancelDelivery)
         m_cancelDelivery();
+    m_self.reset();
+    // The tree goes on its own thread, which then ends.
+    auto stop = [context = m_treeContext] {
+        context->deleteLater();
+        QThread::currentThread()->quit();
+    };
+    QMetaObject::invokeMethod(m_treeContext, std::move(stop), Qt::QueuedConnection);
 }
 
-qsizetype FolderWatcher::watchedCount() const {
-    return m_watcher.directories().size() + m_watcher.files().size();
+void FolderWatcher::onReport(const Report& report) {
+    m_ready = true;
+    m_watchedCount = report.watchedCount;
+    if (report.changed.isEmpty())
+        return;
+    for (const QString& path : report.changed) {
+        if (!m_pendingSet.contains(path)) {
+            m_pendingSet.insert(path);
+            m_pending << path;
+        }
+    }
+    if (m_cancelDelivery)
+        m_cancelDelivery();
+    m_cancelDelivery = m_clock.setTimer([this] { deliver(); }, m_debounceMs);
 }
 
-bool FolderWatcher::watchTree(const QString& folder, const QString& real, bool reportFiles) {
+void FolderWatcher::deliver() {
+    m_cancelDelivery = nullptr;
+    const QStringList paths = std::move(m_pending);
+    m_pending.clear();
+    m_pendingSet.clear();
+    if (!paths.isEmpty())
+        m_handler(paths);
+}
+
+// Lets go of each watch on the way, and of the folder's, that no longer stands for what is at its
+// path (the folder was moved, removed or replaced, or a link on the way leads elsewhere now),
+// together with everything below it, which went with it; then watches what is there now. A
+// folder taken up after the start is new: its files are reported.
+void FolderWatcher::Tree::renew() {
+    bool gone = false;
+    for (const QString& path : m_ancestors) {
+        const auto it = m_watchedAncestors.find(path);
+        if (it == m_watchedAncestors.end())
+            continue;
+        gone = gone || fileIdentity(path) != *it;
+        if (!gone)
+            continue;
+        m_watcher.removePath(path);
+        m_watchedAncestors.erase(it);
+    }
+    if (m_rootIdentity && (gone || fileIdentity(m_root) != m_rootIdentity)) {
+        dropTree(m_root);
+        m_rootIdentity.reset();
+        note(m_root);
+    }
+
+    for (const QString& path : m_ancestors) {
+        if (m_watchedAncestors.contains(path) || folderAt(path).isEmpty())
+            continue;
+        const auto identity = fileIdentity(path);
+        if (identity && m_watcher.addPath(path))
+            m_watchedAncestors.insert(path, *identity);
+    }
+    if (m_rootIdentity)
+        return;
+    const auto identity = fileIdentity(m_root);
+    if (!identity || !watchTree(m_root, folderAt(m_root), m_started))
+        return;
+    m_rootIdentity = identity;
+    if (m_started)
+        note(m_root);
+}
+
+bool FolderWatcher::Tree::watchTree(const QString& folder, const QString& real, bool reportFiles) {
+
     QList<Link> links;
     const bool watched = addTree(folder, real, reportFiles, links);
     followLinks(links, reportFiles);
@@ -67,15 +236,15 @@ bool FolderWatcher::watchTree(const QString& folder, const QString& real, bool r
 
 // Links are followed once every folder reached without one is watched, so that such a folder
 // keeps the name the game knows it by even where a link leads to it as well.
-void FolderWatcher::followLinks(QList<Link>& links, bool reportFiles) {
+void FolderWatcher::Tree::followLinks(QList<Link>& links, bool reportFiles) {
     while (!links.isEmpty()) {
         const Link link = links.takeFirst();
         addTree(link.path, link.real, reportFiles, links);
     }
 }
 
-bool FolderWatcher::addTree(const QString& folder, const QString& real, bool reportFiles,
-                            QList<Link>& links) {
+bool FolderWatcher::Tree::addTree(const QString& folder, const QString& real, bool reportFiles,
+                                  QList<Link>& links) {
     if (real.isEmpty() || m_folders.contains(folder) || m_realFolders.contains(real))
         return false;
     if (!m_watcher.addPath(folder))
@@ -105,7 +274,7 @@ bool FolderWatcher::addTree(const QString& folder, const QString& real, bool rep
     return true;
 }
 
-void FolderWatcher::dropTree(const QString& folder) {
+void FolderWatcher::Tree::dropTree(const QString& folder) {
     const QString prefix = folder + u'/';
     const auto under = [&](const QString& path) {
         return path == folder || path.startsWith(prefix);
@@ -128,9 +297,28 @@ void FolderWatcher::dropTree(const QString& folder) {
         m_watcher.removePaths(watched);
 }
 
-void FolderWatcher::onDirectoryChanged(const QString& path) {
+void FolderWatcher::Tree::onDirectoryChanged(const QString& path) {
     const QString folder = slashes(path);
+    if (const qsizetype at = m_ancestors.indexOf(folder); at >= 0) {
+        // A folder on the way holds many other entries (a home folder, say): only a change of the
+        // next one on the way matters, and asking it is cheap.
+        const bool last = at + 1 == m_ancestors.size();
+        const QString next = last ? m_root : m_ancestors[at + 1];
+        const auto watched = last ? m_rootIdentity : m_watchedAncestors.value(next);
+        if (!watched || fileIdentity(next) != watched)
+            renew();
+        report();
+        return;
+    }
+    if (folder == m_root)
+        renew();
     note(folder);
+    update(folder);
+    report();
+}
+
+// Brings one watched folder's watches in line with its entries now.
+void FolderWatcher::Tree::update(const QString& folder) {
     const auto found = m_folders.constFind(folder);
     if (found == m_folders.cend())
         return;
@@ -182,31 +370,31 @@ void FolderWatcher::onDirectoryChanged(const QString& path) {
         it->names = now;
 }
 
-void FolderWatcher::onFileChanged(const QString& path) {
+void FolderWatcher::Tree::onFileChanged(const QString& path) {
     const QString file = slashes(path);
     note(file);
     // Written by replacement the file is new to the watcher; keep following it.
     if (QFileInfo::exists(file) && !m_watcher.files().contains(file))
         m_watcher.addPath(file);
+    report();
 }
 
-void FolderWatcher::note(const QString& path) {
-    if (!m_pendingSet.contains(path)) {
-        m_pendingSet.insert(path);
-        m_pending << path;
+void FolderWatcher::Tree::note(const QString& path) {
+    if (!m_changedSet.contains(path)) {
+        m_changedSet.insert(path);
+        m_changed << path;
     }
-    if (m_cancelDelivery)
-        m_cancelDelivery();
-    m_cancelDelivery = m_clock.setTimer([this] { deliver(); }, m_debounceMs);
 }
 
-void FolderWatcher::deliver() {
-    m_cancelDelivery = nullptr;
-    const QStringList paths = std::move(m_pending);
-    m_pending.clear();
-    m_pendingSet.clear();
-    if (!paths.isEmpty())
-        m_handler(paths);
+// Sends what was noted, if anything, with the count of watches: every change of the watches
+// notes what changed.
+void FolderWatcher::Tree::report(bool always) {
+    if (!always && m_changed.isEmpty())
+        return;
+    const qsizetype count =
+        m_watcher.directories().size() + m_watcher.files().size() - m_watchedAncestors.size();
+    m_changedSet.clear();
+    m_report(Report{std::exchange(m_changed, {}), count});
 }
 
 } // namespace mondrivak

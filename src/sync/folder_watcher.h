@@ -2,68 +2,72 @@
 
 #include "foundation/clock.h"
 
-#include <QFileSystemWatcher>
-#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 
+class QObject;
+class QThread;
+
 namespace mondrivak {
 
-// Watches a folder and everything below it, and reports the paths that changed once no change
-// has come for the debounce time. Folders created later are watched as they appear. Paths use
-// "/" and name what changed as it is reached from the watched folder.
+// Watches a folder path and everything below it, and reports the paths that changed once no
+// change has come for the debounce time. Folders created later are watched as they appear. Paths
+// use "/" and name what changed as it is reached from the watched folder.
+//
+// The watch keeps to the path, not to the folder that was there: players reset the game's
+// settings by renaming `WTF` or `WTF/Account` away and letting the game make it anew. When the
+// folder at the path, or one above it, is moved, removed or replaced, the watch lets go of it and
+// takes up whatever folder is at the path once one is there, reporting the files it finds in it
+// (the game may have written them before the watch began).
 //
 // Links to folders (and junctions on Windows) are followed, since players keep their account or
 // saved-variables folders elsewhere and link them into the game; each real folder is watched
 // once, so a loop of links ends where it began. Links to files are not followed: the game
 // replaces its files rather than writing through them.
+//
+// Listing folders and resolving links may wait on a slow or hung disk, so all of it runs on a
+// thread of the watcher's own; the caller's thread only debounces and reports.
 class FolderWatcher {
 public:
     using Handler = std::function<void(const QStringList& paths)>;
 
-    // Throws Error when the folder cannot be watched, so that the caller tries again later.
     FolderWatcher(const QString& folder, Clock& clock, qint64 debounceMs, Handler handler);
     FolderWatcher(const FolderWatcher&) = delete;
     FolderWatcher& operator=(const FolderWatcher&) = delete;
     ~FolderWatcher();
 
-    // Changes noted and not yet reported.
-    qsizetype pendingCount() const { return m_pending.size(); }
-    qsizetype watchedCount() const;
+    // The first watch has been set up, or found no folder at the path yet.
+    bool isReady() const { return m_ready; }
+    // Changes noted and not yet reported, in the order they came.
+    const QStringList& pending() const { return m_pending; }
+    // The folders and files watched at and below the path, as last reported.
+    qsizetype watchedCount() const { return m_watchedCount; }
+
+    // What the watcher's thread tells the caller's.
+    struct Report {
+        QStringList changed;
+        qsizetype watchedCount = 0;
+    };
 
 private:
-    struct Folder {
-        // Where the folder really is, links resolved.
-        QString real;
-        // The entries last seen in it, to tell what a change of the folder was.
-        QSet<QString> names;
-    };
+    class Tree;
 
-    struct Link {
-        QString path;
-        QString real;
-    };
-
-    bool watchTree(const QString& folder, const QString& real, bool reportFiles);
-    bool addTree(const QString& folder, const QString& real, bool reportFiles, QList<Link>& links);
-    void followLinks(QList<Link>& links, bool reportFiles);
-    void dropTree(const QString& folder);
-    void onDirectoryChanged(const QString& path);
-    void onFileChanged(const QString& path);
-    void note(const QString& path);
+    void onReport(const Report& report);
     void deliver();
 
-    QFileSystemWatcher m_watcher;
     Clock& m_clock;
     qint64 m_debounceMs;
     Handler m_handler;
-    // The watched folders by the path they are reached by.
-    QHash<QString, Folder> m_folders;
-    // The real folders among them.
-    QSet<QString> m_realFolders;
+    QThread* m_thread;
+    // Lives on m_thread; the calls that reach the tree are made on it.
+    QObject* m_treeContext;
+    // Reports that come after the watcher has gone find this empty.
+    std::shared_ptr<FolderWatcher*> m_self;
+    bool m_ready = false;
+    qsizetype m_watchedCount = 0;
     QStringList m_pending;
     QSet<QString> m_pendingSet;
     Clock::Cancel m_cancelDelivery;

@@ -65,11 +65,6 @@ inline const QString statusForbidden = QStringLiteral("Account non autorizzato a
 inline const QString statusOutdated =
     QStringLiteral("App da aggiornare: il portale usa un formato più recente");
 
-// A game folder that no watch could be set on; the next round's refresh tries again.
-inline QString folderNotWatched(const QString& folder) {
-    return QStringLiteral("Impossibile osservare la cartella %1").arg(folder);
-}
-
 // Tray tooltip.
 inline const QString tooltipPrefix = QStringLiteral("Mondrivak · ");
 inline const QString tooltipUpdatedAt = QStringLiteral("Mondrivak · aggiornato alle ");

@@ -1,5 +1,6 @@
 #include "foundation/error.h"
 #include "foundation/native_file_system.h"
+#include "foundation/paths.h"
 #include "foundation/ports.h"
 #include "foundation/texts.h"
 #include "support/faulty_file_system.h"
@@ -7,9 +8,12 @@
 #include "support/temp_dir.h"
 
 #include <QFile>
+#include <QMutex>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -47,6 +51,103 @@ QStringList names(const QList<DirEntry>& entries) {
                                          : QString());
     out.sort();
     return out;
+}
+
+// The port's disk calls in their order, each with the path it concerns: a descriptor is known by
+// the path it was opened for. The calls come from the port's worker threads.
+class RecordingDiskCalls final : public DiskCalls {
+public:
+    struct Call {
+        QString kind; // "write", "flush" or "rename"
+        QString path;
+        QString to;
+    };
+
+    int open(const char* path, int flags, mode_t mode) const override {
+        const int fd = DiskCalls::open(path, flags, mode);
+        const int error = errno;
+        if (fd >= 0) {
+            const QMutexLocker lock(&m_mutex);
+            m_paths[fd] = QFile::decodeName(path);
+        }
+        errno = error;
+        return fd;
+    }
+    ssize_t write(int fd, const void* data, size_t size) const override {
+        return record({QStringLiteral("write"), pathOf(fd), {}}, DiskCalls::write(fd, data, size));
+    }
+    int fsync(int fd) const override {
+        return record({QStringLiteral("flush"), pathOf(fd), {}}, DiskCalls::fsync(fd));
+    }
+    int rename(const char* from, const char* to) const override {
+        return record({QStringLiteral("rename"), QFile::decodeName(from), QFile::decodeName(to)},
+                      DiskCalls::rename(from, to));
+    }
+
+    std::vector<Call> calls() const {
+        const QMutexLocker lock(&m_mutex);
+        return m_calls;
+    }
+
+private:
+    QString pathOf(int fd) const {
+        const QMutexLocker lock(&m_mutex);
+        return m_paths[fd];
+    }
+    template <typename R> R record(Call call, R result) const {
+        const int error = errno;
+        const QMutexLocker lock(&m_mutex);
+        m_calls.push_back(std::move(call));
+        errno = error;
+        return result;
+    }
+
+    mutable QMutex m_mutex;
+    mutable std::map<int, QString> m_paths;
+    mutable std::vector<Call> m_calls;
+};
+
+bool isUnder(const QString& path, const QString& folder) {
+    return path == folder || path.startsWith(folder + u'/');
+}
+
+// What a power cut may not undo: each rename puts in place only what is on the disk already
+// (every file written under what moves flushed after its last write, and every folder between
+// that file and what moves), and the folder it lands in is flushed before anything else is
+// written or moved. Gives what is missing, one line each.
+QStringList unflushedRenames(const std::vector<RecordingDiskCalls::Call>& calls) {
+    QStringList missing;
+    const auto flushedBetween = [&](const QString& path, std::size_t after, std::size_t before) {
+        for (std::size_t at = after + 1; at < before; ++at) {
+            if (calls[at].kind == u"flush" && calls[at].path == path)
+                return true;
+        }
+        return false;
+    };
+    for (std::size_t rename = 0; rename < calls.size(); ++rename) {
+        if (calls[rename].kind != u"rename")
+            continue;
+        const QString& from = calls[rename].path;
+        const QString& to = calls[rename].to;
+        std::map<QString, std::size_t> lastWrites;
+        for (std::size_t at = 0; at < rename; ++at) {
+            if (calls[at].kind == u"write" && isUnder(calls[at].path, from))
+                lastWrites[calls[at].path] = at;
+        }
+        for (const auto& [file, written] : lastWrites) {
+            for (QString path = file; isUnder(path, from); path = parentPath(path)) {
+                if (!flushedBetween(path, written, rename))
+                    missing << QStringLiteral("not flushed before %1 moved: %2").arg(from, path);
+            }
+        }
+        std::size_t next = rename + 1;
+        while (next < calls.size() && calls[next].kind == u"flush")
+            ++next;
+        if (!flushedBetween(parentPath(to), rename, next))
+            missing << QStringLiteral("folder not flushed after %1 moved in: %2")
+                           .arg(to, parentPath(to));
+    }
+    return missing;
 }
 
 } // namespace
@@ -198,6 +299,32 @@ TEST_P(FileSystemContract, StorageLoadsAbsentSavesAtomically) {
     run(storage->save(QStringLiteral("{}")));
     EXPECT_EQ(run(storage->load()), std::optional<QString>(QStringLiteral("{}")));
     EXPECT_FALSE(dir.exists(QStringLiteral("data/state.json.tmp")));
+}
+
+// What the program puts in place by a rename (state.json and the feed through a temporary file,
+// the addon through a staging folder swapped in) survives a power cut at any moment.
+TEST(NativeFileSystem, PutsInPlaceOnlyWhatIsOnTheDisk) {
+    TempDir dir;
+    auto scope = std::make_shared<FileScope>();
+    scope->grant(dir.path());
+    auto recorder = std::make_shared<RecordingDiskCalls>();
+    NativeFileSystem fs(scope, recorder);
+    dir.write(QStringLiteral("shipped/Mondrivak.toc"), "## Version: 2");
+    dir.write(QStringLiteral("shipped/Libs/Lib.lua"), "lib");
+    dir.write(QStringLiteral("AddOns/Mondrivak/Mondrivak.toc"), "## Version: 1");
+
+    run(writeAtomic(fs, dir("state.json"), QStringLiteral("{}")));
+    run(copyDir(fs, dir("shipped"), dir("AddOns/.mondrivak-staging")));
+    run(fs.rename(dir("AddOns/Mondrivak"), dir("AddOns/.mondrivak-old")));
+    run(fs.rename(dir("AddOns/.mondrivak-staging"), dir("AddOns/Mondrivak")));
+    EXPECT_EQ(dir.read(QStringLiteral("AddOns/Mondrivak/Libs/Lib.lua")), QByteArray("lib"));
+
+    const auto calls = recorder->calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const auto& call) { return call.kind == u"rename"; }),
+              3);
+    for (const QString& line : unflushedRenames(calls))
+        ADD_FAILURE() << line.toStdString();
 }
 
 TEST(CopyDir, CopiesDepthFirstSkipsLinksAndKeepsOtherFiles) {

@@ -3,12 +3,10 @@
 #include "foundation/json.h"
 #include "shell/commands.h"
 #include "shell/native_commands.h"
-#include "shell/native_services.h"
 #include "shell/texts.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace mondrivak;
@@ -264,36 +262,4 @@ TEST(CommandArgs, DecodesBooleansAndChoices) {
         EXPECT_EQ(e.text(), "invalid args `name` for command `setFlag`: invalid type: string "
                             "\"other\", expected a boolean");
     }
-}
-
-TEST(ResolveRoots, TakesRegistryThenPlayerRootsOnceEachAndKeepsTheGameRoots) {
-    test::TempDir dir;
-    for (const char* root : {"A", "B", "C"})
-        dir.write(QString::fromLatin1(root) + "/_retail_/.flavor.info", "#Flavor\nwow\n");
-    dir.mkdir("NoGame");
-    FileScope scope;
-    const QStringList roots = resolveRoots(
-        scope, {dir("A"), dir("B") + "/", dir("NoGame"), dir("B"), dir("Missing"), dir("A")},
-        {dir("A") + "/_retail_", dir("C")});
-    EXPECT_EQ(roots, (QStringList{dir("A"), dir("B"), dir("C")}));
-    // Each accepted root is granted with everything below it; nothing else is.
-    EXPECT_TRUE(scope.admits(dir("B") + "/_retail_/WTF"));
-    EXPECT_FALSE(scope.admits(dir("NoGame")));
-}
-
-// The registry scan and the game-root tests of a round run off the event loop.
-TEST(ResolveRoots, ARoundsResolutionRunsOnAWorker) {
-    test::TempDir dir;
-    dir.write("A/_retail_/.flavor.info", "#Flavor\nwow\n");
-    auto scope = std::make_shared<FileScope>();
-    QThread* scanned = nullptr;
-    auto scan = [&] {
-        scanned = QThread::currentThread();
-        return QStringList{dir("A"), dir("NoGame")};
-    };
-    EXPECT_EQ(run(resolveRootsOnWorker(scope, scan, {dir("A") + "/_retail_"})),
-              QStringList{dir("A")});
-    EXPECT_NE(scanned, nullptr);
-    EXPECT_NE(scanned, QThread::currentThread());
-    EXPECT_TRUE(scope->admits(dir("A") + "/_retail_/WTF"));
 }

@@ -3,6 +3,7 @@
 #include "foundation/json.h"
 #include "program_fixture.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -238,4 +239,39 @@ TEST(EndToEnd, ClosingWithoutANotificationAreaEndsOnlyAfterTheRoundHasSaved) {
     // The held round ended and saved what the feed brought.
     EXPECT_TRUE(sandbox.dir.read("data/" MONDRIVAK_APP_IDENTIFIER "/state.json")
                     .contains("Incursione: Cripta dei Sussurri"));
+}
+
+// A player resets the game's settings by renaming its accounts folder, or the folder above it,
+// away and letting the game make it anew: the program watches the new folder, and the game's next
+// save of the addon's saved variables starts a round as before.
+TEST(EndToEnd, AGameFolderResetByThePlayerIsWatchedAgain) {
+    DevPortal portal;
+    ASSERT_GT(portal.port, 0);
+    Sandbox sandbox;
+    writeGameWithQueuedSignup(sandbox);
+    Program program(sandbox, {}, portalEnvironment(sandbox, portal));
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    ASSERT_NO_FATAL_FAILURE(linkThroughThePortal(program, portal));
+    ASSERT_TRUE(roundServedTheQueuedSignup(sandbox)) << program.seen().join('\n').toStdString();
+
+    const QString wtf = game + "/_retail_/WTF";
+    const QString savedVariables = wtf + "/Account/PLAYER/SavedVariables/Mondrivak.lua";
+    const QString feedPath = QStringLiteral("/api/addon/v1/feed");
+    // Whether the game's save of the addon's saved variables starts a round.
+    const auto saveStartsARound = [&] {
+        const int fetched = requestsTo(portal, "GET", feedPath);
+        sandbox.dir.write(savedVariables, "MondrivakDB = {}\n");
+        waitUntil([&] { return requestsTo(portal, "GET", feedPath) > fetched; });
+        return requestsTo(portal, "GET", feedPath) > fetched;
+    };
+    EXPECT_TRUE(saveStartsARound());
+    for (const char* renamed : {"/Account", ""}) {
+        SCOPED_TRACE(renamed);
+        const QString folder = sandbox.dir(wtf + renamed);
+        ASSERT_TRUE(QDir().rename(folder, folder + ".old"));
+        sandbox.dir.mkdir(wtf + "/Account");
+        EXPECT_TRUE(saveStartsARound());
+    }
+    program.ask("menu quit");
+    EXPECT_EQ(program.finish(), 0);
 }

@@ -1,9 +1,62 @@
 #include "shell/native_commands.h"
+#include "shell/native_services.h"
+#include "support/fake_clock.h"
+#include "support/run.h"
 #include "support/temp_dir.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace mondrivak;
+
+namespace {
+
+bool settles(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Calls into a network mount that stopped answering: each returns only once the test has ended.
+class Hang {
+public:
+    Hang() = default;
+    Hang(const Hang&) = delete;
+    Hang& operator=(const Hang&) = delete;
+    ~Hang() { m_gate->release(1000); }
+
+    // Waits there, counting each call that began to.
+    std::function<void()> call() const {
+        return [gate = m_gate, calls = m_calls] {
+            ++*calls;
+            gate->acquire();
+        };
+    }
+    int calls() const { return *m_calls; }
+
+private:
+    std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    std::shared_ptr<std::atomic<int>> m_calls = std::make_shared<std::atomic<int>>(0);
+};
+
+struct Roots {
+    Roots() {
+        for (const char* root : {"A", "B", "C", "Hung"})
+            dir.write(QString::fromLatin1(root) + "/_retail_/.flavor.info", "#Flavor\nwow\n");
+        dir.mkdir("NoGame");
+    }
+
+    test::TempDir dir;
+    test::FakeClock clock;
+    std::shared_ptr<FileScope> scope = std::make_shared<FileScope>();
+};
+
+} // namespace
 
 TEST(GameRoots, RecognisesAFlavourFolderWithItsMarkerFile) {
     const test::TempDir dir;
@@ -68,4 +121,92 @@ TEST(TrayTooltip, CutsAtACharacterBoundary) {
     // So does a letter with its combining accent.
     EXPECT_EQ(cutTooltip(base + QStringLiteral("e\u0301") + "zz"), base);
     EXPECT_EQ(cutTooltip(QString()), QString());
+}
+
+TEST(ResolveRoots, TakesRegistryThenPlayerRootsOnceEachAndKeepsTheGameRoots) {
+    Roots r;
+    const QString A = r.dir("A"), B = r.dir("B"), C = r.dir("C");
+    const QStringList registry{A, B + "/", r.dir("NoGame"), B, r.dir("Missing"), A};
+    // A root keeps its first place and its last spelling.
+    EXPECT_EQ(rootCandidates(registry, {A + "/_retail_", C}),
+              (QStringList{A, B, r.dir("NoGame"), r.dir("Missing"), C}));
+
+    RootResolver resolver(
+        r.clock, r.scope, [registry] { return registry; }, is_wow_root);
+    EXPECT_EQ(test::run(resolver.resolve({A + "/_retail_", C})), (QStringList{A, B, C}));
+    // Each accepted root is granted with everything below it; nothing else is.
+    EXPECT_TRUE(r.scope->admits(B + "/_retail_/WTF"));
+    EXPECT_FALSE(r.scope->admits(r.dir("NoGame")));
+}
+
+// A folder on a mount that stops answering is left out of the round once its time is up, and
+// the other roots are served. Its test holds one thread, of a pool of the look-ups' own, however
+// often later rounds ask again: the file operations' pool stays free.
+TEST(ResolveRoots, AFolderThatNeverAnswersIsLeftOutAndHoldsOneThreadOfItsOwn) {
+    Roots r;
+    const Hang hang;
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    auto isRoot = [hung = r.dir("Hung"), wait = hang.call(), answered](const QString& folder) {
+        if (folder == hung)
+            wait();
+        ++*answered;
+        return is_wow_root(folder);
+    };
+    const QStringList registry{r.dir("A"), r.dir("Hung")};
+    RootResolver resolver(
+        r.clock, r.scope, [registry] { return registry; }, isRoot);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        test::Started<QStringList> resolving(resolver.resolve({r.dir("B")}));
+        // The other answers are in, the hung folder's test has begun, and only its wait is left.
+        ASSERT_TRUE(settles([&] {
+            return *answered == 2 * round && hang.calls() == 1 && r.clock.pendingTimers() == 1;
+        }));
+        EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        EXPECT_FALSE(resolving.finished());
+        r.clock.advance(rootAnswerMs);
+        ASSERT_TRUE(settles([&] { return resolving.finished(); }));
+        EXPECT_EQ(*resolving.result(), (QStringList{r.dir("A"), r.dir("B")}));
+    }
+    EXPECT_EQ(hang.calls(), 1);
+    EXPECT_FALSE(r.scope->admits(r.dir("Hung")));
+}
+
+// A registry scan that stops answering (a Wine prefix on such a mount) gives way to the last scan
+// that answered, or to the player's roots alone before any did, and is not started again while
+// it hangs.
+TEST(ResolveRoots, ARegistryScanThatNeverAnswersGivesWayToItsLastAnswer) {
+    Roots r;
+    const Hang hang;
+    auto scans = std::make_shared<std::atomic<int>>(0);
+    auto scan = [a = r.dir("A"), scans, wait = hang.call()] {
+        if (++*scans > 1)
+            wait();
+        return QStringList{a};
+    };
+    RootResolver resolver(r.clock, r.scope, scan, is_wow_root);
+    const QStringList both{r.dir("A"), r.dir("B")};
+    EXPECT_EQ(test::run(resolver.resolve({r.dir("B")})), both);
+    for (int round = 2; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        test::Started<QStringList> resolving(resolver.resolve({r.dir("B")}));
+        ASSERT_TRUE(settles([&] { return hang.calls() == 1; }));
+        r.clock.advance(rootAnswerMs);
+        ASSERT_TRUE(settles([&] { return resolving.finished(); }));
+        EXPECT_EQ(*resolving.result(), both);
+    }
+    EXPECT_EQ(*scans, 2);
+
+    RootResolver hungFromTheStart(
+        r.clock, r.scope,
+        [wait = hang.call()] {
+            wait();
+            return QStringList();
+        },
+        is_wow_root);
+    test::Started<QStringList> resolving(hungFromTheStart.resolve({r.dir("B")}));
+    ASSERT_TRUE(settles([&] { return hang.calls() == 2; }));
+    r.clock.advance(rootAnswerMs);
+    ASSERT_TRUE(settles([&] { return resolving.finished(); }));
+    EXPECT_EQ(*resolving.result(), QStringList{r.dir("B")});
 }

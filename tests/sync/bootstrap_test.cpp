@@ -5,6 +5,7 @@
 #include "support/memory_keychain.h"
 #include "support/run.h"
 #include "sync/bootstrap.h"
+#include "sync/folder_watcher.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -217,11 +218,19 @@ TEST_F(BootstrapTest, AnAccountsFolderLinkedIntoTheGameIsWatchedWhereItLeads) {
     roots = {tree.root()};
     tree.dir().mkdir("Synced/Account/ACC/SavedVariables");
     tree.dir().symlink(tree.dir()("Synced/Account"), "World of Warcraft/_retail_/WTF/Account");
+    // The program's own watch, kept in sight to know when it is set up.
+    std::vector<std::shared_ptr<FolderWatcher>> watchers;
     BootstrapPorts withTheProgramsWatch = ports();
-    withTheProgramsWatch.watchFolder = {};
+    withTheProgramsWatch.watchFolder = [&](QString folder, qint64 debounceMs,
+                                           std::function<void(QStringList)> handler) {
+        watchers.push_back(std::make_shared<FolderWatcher>(folder, clock, debounceMs, handler));
+        return std::function<void()>([] {});
+    };
     bootstrap = std::make_unique<Bootstrap>(std::move(withTheProgramsWatch));
     run(bootstrap->run());
     settle();
+    ASSERT_EQ(watchers.size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return watchers[0]->isReady(); }));
 
     clock.advance(30000);
     const std::size_t timers = clock.pendingTimers();

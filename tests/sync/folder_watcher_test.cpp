@@ -1,27 +1,41 @@
-#include "foundation/error.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "sync/folder_watcher.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace mondrivak;
 using namespace mondrivak::test;
 
+QT_BEGIN_NAMESPACE
+// Readable paths in the failures.
+inline void PrintTo(const QStringList& paths, std::ostream* out) {
+    *out << '{' << paths.join(u' ').toStdString() << '}';
+}
+QT_END_NAMESPACE
+
 namespace {
 
-// Lets the operating system's notifications reach the watcher; virtual time stands still.
-bool waitForChanges(const FolderWatcher& watcher) {
+// Lets the operating system's notifications reach the watcher until each of the expected
+// changes is in; virtual time stands still. The watcher's thread may hand on in any order what the
+// system told it at once, so a test names what it waits for.
+bool waitForChanges(const FolderWatcher& watcher, const QStringList& expected) {
+    const auto in = [&] {
+        return std::all_of(expected.begin(), expected.end(),
+                           [&](const QString& path) { return watcher.pending().contains(path); });
+    };
     QDeadlineTimer deadline(5000);
-    while (watcher.pendingCount() == 0 && !deadline.hasExpired())
+    while (!in() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     // Let a burst of notifications settle into the pending list.
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return watcher.pendingCount() > 0;
+    return in();
 }
 
 struct Fixture {
@@ -30,10 +44,28 @@ struct Fixture {
     std::vector<QStringList> deliveries;
     std::unique_ptr<FolderWatcher> watcher;
 
+    // Once the watch is set up on its thread.
     void watch(const QString& relative) {
         watcher = std::make_unique<FolderWatcher>(
             dir(relative), clock, folderWatchDebounceMs,
             [this](const QStringList& paths) { deliveries.push_back(paths); });
+        QDeadlineTimer deadline(5000);
+        while (!watcher->isReady() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(watcher->isReady());
+    }
+
+    // The paths of the next delivery once the expected changes are in, sorted; empty when none
+    // came.
+    QStringList nextDelivery(const QStringList& expected) {
+        waitForChanges(*watcher, expected);
+        clock.advance(folderWatchDebounceMs);
+        if (deliveries.empty())
+            return {};
+        QStringList paths = deliveries.back();
+        deliveries.clear();
+        paths.sort();
+        return paths;
     }
 };
 
@@ -44,13 +76,13 @@ TEST(FolderWatcher, ReportsAChangedFileAfterTheDebounce) {
     f.dir.write("Account/ACC/SavedVariables/Mondrivak.lua", "MondrivakDB = {}");
     f.watch("Account");
     f.dir.write("Account/ACC/SavedVariables/Mondrivak.lua", "MondrivakDB = { outbox = {} }");
-    ASSERT_TRUE(waitForChanges(*f.watcher));
+    ASSERT_TRUE(waitForChanges(*f.watcher, {f.dir("Account/ACC/SavedVariables/Mondrivak.lua")}));
     f.clock.advance(folderWatchDebounceMs - 1);
     EXPECT_TRUE(f.deliveries.empty());
     f.clock.advance(1);
     ASSERT_EQ(f.deliveries.size(), 1u);
     EXPECT_TRUE(f.deliveries[0].contains(f.dir("Account/ACC/SavedVariables/Mondrivak.lua")));
-    EXPECT_EQ(f.watcher->pendingCount(), 0);
+    EXPECT_TRUE(f.watcher->pending().isEmpty());
 }
 
 TEST(FolderWatcher, EveryChangeRestartsTheDebounce) {
@@ -59,12 +91,10 @@ TEST(FolderWatcher, EveryChangeRestartsTheDebounce) {
     f.dir.write("Account/B/SavedVariables/Other.lua", "x");
     f.watch("Account");
     f.dir.write("Account/A/SavedVariables/Mondrivak.lua", "y");
-    ASSERT_TRUE(waitForChanges(*f.watcher));
+    ASSERT_TRUE(waitForChanges(*f.watcher, {f.dir("Account/A/SavedVariables/Mondrivak.lua")}));
     f.clock.advance(2000);
     f.dir.write("Account/B/SavedVariables/Other.lua", "y");
-    QDeadlineTimer deadline(5000);
-    while (f.watcher->pendingCount() < 2 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(waitForChanges(*f.watcher, {f.dir("Account/B/SavedVariables/Other.lua")}));
     f.clock.advance(2000);
     EXPECT_TRUE(f.deliveries.empty());
     f.clock.advance(1000);
@@ -78,25 +108,24 @@ TEST(FolderWatcher, FollowsFoldersCreatedLaterAndReplacedFiles) {
     f.dir.mkdir("Account");
     f.watch("Account");
     // A new account folder with its saved variables, as the game makes them at first login.
+    const QString file = f.dir("Account/NEW/SavedVariables/Mondrivak.lua");
     f.dir.write("Account/NEW/SavedVariables/Mondrivak.lua", "a");
-    ASSERT_TRUE(waitForChanges(*f.watcher));
+    ASSERT_TRUE(waitForChanges(*f.watcher, {file}));
     f.clock.advance(folderWatchDebounceMs);
     ASSERT_EQ(f.deliveries.size(), 1u);
-    EXPECT_TRUE(f.deliveries[0].contains(f.dir("Account/NEW/SavedVariables/Mondrivak.lua")))
-        << f.deliveries[0].join(u' ').toStdString();
+    EXPECT_TRUE(f.deliveries[0].contains(file));
 
     // The game writes by replacing: the old file becomes .bak and a new one takes its name.
-    const QString file = f.dir("Account/NEW/SavedVariables/Mondrivak.lua");
     ASSERT_TRUE(QFile::rename(file, file + ".bak"));
     f.dir.write("Account/NEW/SavedVariables/Mondrivak.lua", "b");
-    ASSERT_TRUE(waitForChanges(*f.watcher));
+    ASSERT_TRUE(waitForChanges(*f.watcher, {file, file + ".bak"}));
     f.clock.advance(folderWatchDebounceMs);
     ASSERT_EQ(f.deliveries.size(), 2u);
     EXPECT_TRUE(f.deliveries[1].contains(file));
 
     // And the new file is watched in its turn.
     f.dir.write("Account/NEW/SavedVariables/Mondrivak.lua", "c");
-    ASSERT_TRUE(waitForChanges(*f.watcher));
+    ASSERT_TRUE(waitForChanges(*f.watcher, {file}));
     f.clock.advance(folderWatchDebounceMs);
     ASSERT_EQ(f.deliveries.size(), 3u);
     EXPECT_TRUE(f.deliveries[2].contains(file));
@@ -107,7 +136,7 @@ TEST(FolderWatcher, StoppingCancelsADeliveryNotYetDue) {
     f.dir.write("Account/A/x.lua", "x");
     f.watch("Account");
     f.dir.write("Account/A/x.lua", "y");
-    ASSERT_TRUE(waitForChanges(*f.watcher));
+    ASSERT_TRUE(waitForChanges(*f.watcher, {f.dir("Account/A/x.lua")}));
     f.watcher.reset();
     f.clock.advance(folderWatchDebounceMs);
     EXPECT_TRUE(f.deliveries.empty());
@@ -134,7 +163,8 @@ TEST(FolderWatcher, WatchesAnAccountWithManyCharacters) {
     EXPECT_EQ(f.watcher->watchedCount(), 4 + realms + realms * characters * 3);
 
     f.dir.write("Account/ACC/R4/C9/new.lua", "x");
-    ASSERT_TRUE(waitForChanges(*f.watcher));
+    ASSERT_TRUE(waitForChanges(*f.watcher,
+                               {f.dir("Account/ACC/R4/C9"), f.dir("Account/ACC/R4/C9/new.lua")}));
     f.clock.advance(folderWatchDebounceMs);
     ASSERT_EQ(f.deliveries.size(), 1u);
     QStringList paths = f.deliveries[0];
@@ -159,7 +189,8 @@ TEST(FolderWatcher, FollowsLinksToFoldersUnderTheNamesTheyAreReachedBy) {
     f.dir.write("Outside/z.lua", "changed");
     // Notifications come in order: once this change is in, one for the file link would be too.
     f.dir.write("Game/Account/A/x.lua", "changed");
-    ASSERT_TRUE(waitForChanges(*f.watcher));
+    ASSERT_TRUE(waitForChanges(*f.watcher, {f.dir("LinkedAccount/A/SavedVariables/Mondrivak.lua"),
+                                            f.dir("LinkedAccount/A/x.lua")}));
     f.clock.advance(folderWatchDebounceMs);
     ASSERT_EQ(f.deliveries.size(), 1u);
     QStringList paths = f.deliveries[0];
@@ -183,12 +214,12 @@ TEST(FolderWatcher, WatchesEachFolderOnceWhateverLinksLeadToIt) {
 
     // A loop made while watching is not walked either.
     f.dir.symlink(f.dir("Account"), "Account/A/SavedVariables/again");
-    ASSERT_TRUE(waitForChanges(*f.watcher));
+    ASSERT_TRUE(waitForChanges(*f.watcher, {f.dir("Account/A/SavedVariables")}));
     EXPECT_EQ(f.watcher->watchedCount(), 4);
     f.clock.advance(folderWatchDebounceMs);
 
     f.dir.write("Account/A/SavedVariables/Mondrivak.lua", "b");
-    ASSERT_TRUE(waitForChanges(*f.watcher));
+    ASSERT_TRUE(waitForChanges(*f.watcher, {f.dir("Account/A/SavedVariables/Mondrivak.lua")}));
     f.clock.advance(folderWatchDebounceMs);
     ASSERT_EQ(f.deliveries.size(), 2u);
     EXPECT_EQ(f.deliveries[1], QStringList{f.dir("Account/A/SavedVariables/Mondrivak.lua")});
@@ -202,37 +233,80 @@ TEST(FolderWatcher, FollowsALinkToWhereItLeadsNow) {
     const QString link = f.dir("Account/A/SavedVariables");
     f.dir.symlink(f.dir("One"), "Account/A/SavedVariables");
     f.watch("Account");
-    const auto nextDelivery = [&f] {
-        // The game's own file last: once its change is in, any earlier one would be too.
+    // The game's own file last: once its change is in, any earlier one of another batch would
+    // be too.
+    const auto delivers = [&f](QStringList expected) {
         f.dir.write("Account/A/x.lua", "changed");
-        EXPECT_TRUE(waitForChanges(*f.watcher));
-        f.clock.advance(folderWatchDebounceMs);
-        EXPECT_FALSE(f.deliveries.empty());
-        QStringList paths = f.deliveries.empty() ? QStringList() : f.deliveries.back();
-        f.deliveries.clear();
-        paths.sort();
-        return paths;
+        expected.append(f.dir("Account/A/x.lua"));
+        expected.sort();
+        EXPECT_EQ(f.nextDelivery(expected), expected);
     };
 
     // The link now leads to another folder, whose files are new to the watch.
     ASSERT_TRUE(QFile::remove(link));
     f.dir.symlink(f.dir("Two"), "Account/A/SavedVariables");
-    EXPECT_EQ(nextDelivery(),
-              (QStringList{f.dir("Account/A"), link + "/Mondrivak.lua", f.dir("Account/A/x.lua")}));
+    delivers({f.dir("Account/A"), link + "/Mondrivak.lua"});
     f.dir.write("One/Mondrivak.lua", "no longer the game's");
     f.dir.write("Two/Mondrivak.lua", "the game's");
-    EXPECT_EQ(nextDelivery(), (QStringList{link + "/Mondrivak.lua", f.dir("Account/A/x.lua")}));
+    delivers({link + "/Mondrivak.lua"});
 
     // Gone, it leads nowhere.
     ASSERT_TRUE(QFile::remove(link));
-    EXPECT_EQ(nextDelivery(), (QStringList{f.dir("Account/A"), link, f.dir("Account/A/x.lua")}));
+    delivers({f.dir("Account/A"), link});
     f.dir.write("Two/Mondrivak.lua", "no longer the game's");
-    EXPECT_EQ(nextDelivery(), QStringList{f.dir("Account/A/x.lua")});
+    delivers({});
 }
 
-TEST(FolderWatcher, AFolderThatCannotBeWatchedFailsTheWatch) {
+// Players reset the game's settings by renaming the accounts folder, or the folder above it, away
+// and letting the game make it anew; the watch takes up the new folder at the same path, the files
+// found in it reported, and lets go of the old one.
+TEST(FolderWatcher, KeepsToThePathWhenTheFolderThereIsReplaced) {
+    struct Case {
+        const char* renamed;
+        const char* to;
+        // Where the old accounts folder is then.
+        const char* old;
+    };
+    for (const Case c : {Case{"WTF/Account", "WTF/Account.old", "WTF/Account.old"},
+                         Case{"WTF", "WTF.old", "WTF.old/Account"}}) {
+        SCOPED_TRACE(c.renamed);
+        Fixture f;
+        f.dir.write("WTF/Account/A/SavedVariables/Mondrivak.lua", "a");
+        f.watch("WTF/Account");
+        const QString file = f.dir("WTF/Account/A/SavedVariables/Mondrivak.lua");
+
+        ASSERT_TRUE(QDir().rename(f.dir(c.renamed), f.dir(c.to)));
+        f.dir.write("WTF/Account/A/SavedVariables/Mondrivak.lua", "b");
+        EXPECT_TRUE(f.nextDelivery({file}).contains(file));
+
+        // The new folder is watched, and the old one no longer is.
+        f.dir.write(QString::fromLatin1(c.old) + "/A/SavedVariables/Other.lua", "x");
+        f.dir.write("WTF/Account/A/SavedVariables/Mondrivak.lua", "c");
+        const QStringList delivered = f.nextDelivery({file});
+        EXPECT_TRUE(delivered.contains(file));
+        EXPECT_FALSE(delivered.contains(f.dir("WTF/Account/A/SavedVariables/Other.lua")));
+    }
+}
+
+// A folder removed, or not there yet, is watched once it is there.
+TEST(FolderWatcher, WatchesAFolderOnceItIsThere) {
     Fixture f;
+    f.dir.write("Game/Account/A/x.lua", "x");
     f.dir.symlink(f.dir("Nowhere"), "Dangling");
-    for (const char* folder : {"Missing", "Dangling"})
-        EXPECT_THROW(f.watch(folder), Error) << folder;
+    f.watch("Game/Account");
+    ASSERT_TRUE(QDir(f.dir("Game/Account")).removeRecursively());
+    EXPECT_TRUE(f.nextDelivery({f.dir("Game/Account")}).contains(f.dir("Game/Account")));
+
+    for (const QString folder : {"Game/Account", "Dangling"}) {
+        SCOPED_TRACE(folder.toStdString());
+        f.watch(folder);
+        EXPECT_EQ(f.watcher->watchedCount(), 0);
+        if (folder == "Dangling")
+            f.dir.mkdir("Nowhere");
+        const QString file = f.dir(folder + "/A/SavedVariables/Mondrivak.lua");
+        f.dir.write(folder + "/A/SavedVariables/Mondrivak.lua", "a");
+        EXPECT_TRUE(f.nextDelivery({file}).contains(file));
+        f.dir.write(folder + "/A/SavedVariables/Mondrivak.lua", "b");
+        EXPECT_TRUE(f.nextDelivery({file}).contains(file));
+    }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <utility>
 // aclapi.h and sddl.h need the types of windows.h before them.
@@ -55,6 +56,104 @@ std::optional<win32::Refusal> refusalOf(const std::wstring& path,
         ADD_FAILURE() << "failed instead: " << e.what();
     }
     return std::nullopt;
+}
+
+// The file operations' disk calls in their order, each with the path it concerns: a handle is
+// known by the path it was opened for.
+class RecordingDiskCalls final : public win32::DiskCalls {
+public:
+    struct Call {
+        std::wstring kind; // "write", "flush" or "move"
+        std::wstring path;
+        std::wstring to;
+        unsigned long flags = 0;
+    };
+
+    void* createFile(const wchar_t* path, unsigned long access, unsigned long share,
+                     unsigned long disposition, unsigned long flags) const override {
+        void* const handle = DiskCalls::createFile(path, access, share, disposition, flags);
+        const DWORD error = GetLastError();
+        m_paths[handle] = native(path);
+        SetLastError(error);
+        return handle;
+    }
+    bool writeFile(void* file, const void* data, unsigned long size,
+                   unsigned long* written) const override {
+        return record({L"write", m_paths[file], {}, 0},
+                      DiskCalls::writeFile(file, data, size, written));
+    }
+    bool flushFileBuffers(void* file) const override {
+        return record({L"flush", m_paths[file], {}, 0}, DiskCalls::flushFileBuffers(file));
+    }
+    bool moveFileEx(const wchar_t* from, const wchar_t* to, unsigned long flags) const override {
+        return record({L"move", native(from), native(to), flags},
+                      DiskCalls::moveFileEx(from, to, flags));
+    }
+
+    const std::vector<Call>& calls() const { return m_calls; }
+
+    static std::wstring native(std::wstring path) {
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        return path;
+    }
+
+private:
+    bool record(Call call, bool result) const {
+        const DWORD error = GetLastError();
+        m_calls.push_back(std::move(call));
+        SetLastError(error);
+        return result;
+    }
+
+    mutable std::map<void*, std::wstring> m_paths;
+    mutable std::vector<Call> m_calls;
+};
+
+bool isUnder(const std::wstring& path, const std::wstring& folder) {
+    return path == folder || path.starts_with(folder + L'\\');
+}
+
+// What a power cut may not undo: each move puts in place only what is on the disk already (every
+// file written under what moves flushed after its last write, and every folder between that file
+// and what moves), and the folder it lands in is flushed before anything else is written or
+// moved. Gives what is missing, one line each.
+std::vector<std::wstring> unflushedMoves(const std::vector<RecordingDiskCalls::Call>& calls) {
+    std::vector<std::wstring> missing;
+    const auto flushedBetween = [&](const std::wstring& path, std::size_t after,
+                                    std::size_t before) {
+        for (std::size_t at = after + 1; at < before; ++at) {
+            if (calls[at].kind == L"flush" && calls[at].path == path)
+                return true;
+        }
+        return false;
+    };
+    for (std::size_t move = 0; move < calls.size(); ++move) {
+        if (calls[move].kind != L"move")
+            continue;
+        const std::wstring& from = calls[move].path;
+        const std::wstring& to = calls[move].to;
+        if (!(calls[move].flags & MOVEFILE_WRITE_THROUGH))
+            missing.push_back(L"move not written through: " + from);
+        std::map<std::wstring, std::size_t> lastWrites;
+        for (std::size_t at = 0; at < move; ++at) {
+            if (calls[at].kind == L"write" && isUnder(calls[at].path, from))
+                lastWrites[calls[at].path] = at;
+        }
+        for (const auto& [file, written] : lastWrites) {
+            for (std::wstring path = file; isUnder(path, from);
+                 path = path.substr(0, path.find_last_of(L'\\'))) {
+                if (!flushedBetween(path, written, move))
+                    missing.push_back(L"not flushed before " + from + L" moved: " + path);
+            }
+        }
+        std::size_t next = move + 1;
+        while (next < calls.size() && calls[next].kind == L"flush")
+            ++next;
+        const std::wstring folder = to.substr(0, to.find_last_of(L'\\'));
+        if (!flushedBetween(folder, move, next))
+            missing.push_back(L"folder not flushed after " + to + L" moved in: " + folder);
+    }
+    return missing;
 }
 
 // A bound far above every file of these tests.
@@ -226,6 +325,33 @@ TEST(Win32Files, RenameAndCopyReplaceTheTarget) {
     dir.mkdir(L"folder/inner");
     win32::rename(dir(L"folder"), dir(L"moved"));
     EXPECT_TRUE(dir.has(L"moved/inner"));
+}
+
+// What the program puts in place by a rename (state.json and the feed through a temporary file,
+// the addon through a staging folder swapped in) survives a power cut at any moment.
+TEST(Win32Files, PutsInPlaceOnlyWhatIsOnTheDisk) {
+    const TestFolder dir;
+    dir.write(L"shipped/Mondrivak.toc", "## Version: 2");
+    dir.write(L"shipped/Libs/Lib.lua", "lib");
+    dir.write(L"AddOns/Mondrivak/Mondrivak.toc", "## Version: 1");
+    RecordingDiskCalls recorder;
+
+    win32::writeFile(dir(L"state.json.tmp"), "{}", recorder);
+    win32::rename(dir(L"state.json.tmp"), dir(L"state.json"), recorder);
+    win32::makeFolders(dir(L"AddOns/.mondrivak-staging/Libs"));
+    win32::copyFile(dir(L"shipped/Mondrivak.toc"), dir(L"AddOns/.mondrivak-staging/Mondrivak.toc"),
+                    recorder);
+    win32::copyFile(dir(L"shipped/Libs/Lib.lua"), dir(L"AddOns/.mondrivak-staging/Libs/Lib.lua"),
+                    recorder);
+    win32::rename(dir(L"AddOns/Mondrivak"), dir(L"AddOns/.mondrivak-old"), recorder);
+    win32::rename(dir(L"AddOns/.mondrivak-staging"), dir(L"AddOns/Mondrivak"), recorder);
+    EXPECT_EQ(dir.read(L"AddOns/Mondrivak/Libs/Lib.lua"), "lib");
+
+    const auto moves = std::count_if(recorder.calls().begin(), recorder.calls().end(),
+                                     [](const auto& call) { return call.kind == L"move"; });
+    EXPECT_EQ(moves, 3);
+    for (const std::wstring& line : unflushedMoves(recorder.calls()))
+        ADD_FAILURE() << std::string(line.begin(), line.end());
 }
 
 TEST(Win32Files, FailuresCarryTheWindowsCode) {

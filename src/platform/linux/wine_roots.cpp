@@ -40,23 +40,30 @@ QStringList wineWowRoots(const WineRegistry& registry, const QString& prefix) {
 }
 
 QStringList WineRootsCache::roots(const QStringList& prefixes) {
-    const QMutexLocker lock(&m_mutex);
+    // The lock guards only the table: a registry file on a mount that stops answering holds up
+    // its own caller, never another one waiting for the lock.
+    QHash<QString, Entry> known;
+    {
+        const QMutexLocker lock(&m_mutex);
+        known = m_entries;
+    }
     // Only the prefixes of this call stay: a removed prefix's roots are not kept around.
     QHash<QString, Entry> entries;
     QStringList roots;
     for (const QString& prefix : prefixes) {
         const QFileInfo file(prefix + QStringLiteral("/system.reg"));
         Entry entry{file.exists() ? file.size() : -1, file.lastModified(), {}};
-        const auto known = m_entries.constFind(prefix);
-        if (known != m_entries.cend() && known->size == entry.size &&
-            known->modified == entry.modified) {
-            entry.roots = known->roots;
+        const auto found = known.constFind(prefix);
+        if (found != known.cend() && found->size == entry.size &&
+            found->modified == entry.modified) {
+            entry.roots = found->roots;
         } else {
             entry.roots = wineWowRoots(WineRegistry::load(file.filePath()), prefix);
         }
         roots += entry.roots;
         entries.insert(prefix, std::move(entry));
     }
+    const QMutexLocker lock(&m_mutex);
     m_entries = std::move(entries);
     return roots;
 }

@@ -13,7 +13,8 @@ namespace mondrivak::platform {
 QStringList wineWowRoots(const WineRegistry& registry, const QString& prefix);
 
 // The game roots of each prefix, its `system.reg` read and scanned again only when the file's
-// size or modification time changed since the last call. Safe to call from any thread.
+// size or modification time changed since the last call. Safe to call from any thread; no call
+// waits for another's reading of the disk.
 class WineRootsCache {
 public:
     QStringList roots(const QStringList& prefixes);

@@ -88,6 +88,13 @@ QCoro::Task<> NativeFileSystem::copyFile(QString from, QString to) {
     co_await onWorker(std::move(work));
 }
 
+std::optional<FileIdentity> fileIdentity(const QString& path) {
+    const auto identity = platform::win32::fileIdentity(toWide(path));
+    if (!identity)
+        return std::nullopt;
+    return FileIdentity{identity->volume, identity->file};
+}
+
 QString createPrivateFolder(const QString& pattern) {
     return platform::fromWide(
         translated([&] { return platform::win32::createPrivateFolder(toWide(pattern)); }));

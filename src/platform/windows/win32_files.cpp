@@ -82,7 +82,7 @@ bool namesDevice(const std::wstring& path) {
     return length > 0 && length < size && full.starts_with(L"\\\\.\\");
 }
 
-Handle openForWriting(const std::wstring& path, const wchar_t* operation) {
+Handle openForWriting(const DiskCalls& calls, const std::wstring& path, const wchar_t* operation) {
     if (namesDevice(path))
         throw FileRefused(Refusal::notRegularFile, path);
     const std::wstring target = native(path);
@@ -91,22 +91,54 @@ Handle openForWriting(const std::wstring& path, const wchar_t* operation) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
         !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         DeleteFileW(target.c_str());
-    Handle file(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    Handle file(calls.createFile(target.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
     if (!file.isOpen())
         fail(operation, path);
     return file;
 }
 
-void writeAll(const Handle& file, const char* data, std::size_t size, const wchar_t* operation,
-              const std::wstring& path) {
+void writeAll(const DiskCalls& calls, const Handle& file, const char* data, std::size_t size,
+              const wchar_t* operation, const std::wstring& path) {
     while (size > 0) {
         const DWORD chunk = size > 0x40000000 ? 0x40000000 : DWORD(size);
         DWORD written = 0;
-        if (!WriteFile(file.get(), data, chunk, &written, nullptr))
+        if (!calls.writeFile(file.get(), data, chunk, &written))
             fail(operation, path);
         data += written;
         size -= written;
+    }
+}
+
+// Flushed before the handle closes, so that a rename that follows can never expose an empty
+// file after a power cut.
+void finishWriting(const DiskCalls& calls, const Handle& file, const wchar_t* operation,
+                   const std::wstring& path) {
+    if (!calls.flushFileBuffers(file.get()))
+        fail(operation, path);
+}
+
+// A folder's entries flushed to the disk. A folder that cannot be opened for it, or a file system
+// that cannot flush one, is passed over: there is nothing more to be had from that disk.
+void flushFolder(const DiskCalls& calls, const std::wstring& path) {
+    const Handle folder(calls.createFile(native(path).c_str(), GENERIC_WRITE, shareAll,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
+    if (folder.isOpen())
+        calls.flushFileBuffers(folder.get());
+}
+
+// The folder and every folder below it, reparse points not followed.
+void flushTree(const DiskCalls& calls, const std::wstring& path) {
+    flushFolder(calls, path);
+    std::vector<FolderEntry> entries;
+    try {
+        entries = listFolder(path);
+    } catch (const SystemError&) {
+        return;
+    }
+    for (const FolderEntry& entry : entries) {
+        if (entry.isDirectory)
+            flushTree(calls, path + L'\\' + entry.name);
     }
 }
 
@@ -180,6 +212,29 @@ void removeEntry(const std::wstring& path, DWORD attributes) {
 
 } // namespace
 
+void* DiskCalls::createFile(const wchar_t* path, unsigned long access, unsigned long share,
+                            unsigned long disposition, unsigned long flags) const {
+    return CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
+}
+
+bool DiskCalls::writeFile(void* file, const void* data, unsigned long size,
+                          unsigned long* written) const {
+    return WriteFile(file, data, size, written, nullptr);
+}
+
+bool DiskCalls::flushFileBuffers(void* file) const {
+    return FlushFileBuffers(file);
+}
+
+bool DiskCalls::moveFileEx(const wchar_t* from, const wchar_t* to, unsigned long flags) const {
+    return MoveFileExW(from, to, flags);
+}
+
+const DiskCalls& systemDiskCalls() {
+    static const DiskCalls calls;
+    return calls;
+}
+
 bool exists(const std::wstring& path) {
     const DWORD attributes = ownAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -190,6 +245,17 @@ bool exists(const std::wstring& path) {
     const Handle target(CreateFileW(native(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return target.isOpen();
+}
+
+std::optional<FileIdentity> fileIdentity(const std::wstring& path) {
+    const Handle file(CreateFileW(native(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file.isOpen() || !GetFileInformationByHandle(file.get(), &information))
+        return std::nullopt;
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        (std::uint64_t(information.nFileIndexHigh) << 32) |
+                            information.nFileIndexLow};
 }
 
 std::string readFile(const std::wstring& path, std::uint64_t maxBytes) {
@@ -224,13 +290,10 @@ std::string readFile(const std::wstring& path, std::uint64_t maxBytes) {
     return bytes;
 }
 
-void writeFile(const std::wstring& path, std::string_view bytes) {
-    const Handle file = openForWriting(path, L"write");
-    writeAll(file, bytes.data(), bytes.size(), L"write", path);
-    // Flushed before the handle closes, so that a rename that follows can never expose an
-    // empty file after a power cut.
-    if (!FlushFileBuffers(file.get()))
-        fail(L"write", path);
+void writeFile(const std::wstring& path, std::string_view bytes, const DiskCalls& calls) {
+    const Handle file = openForWriting(calls, path, L"write");
+    writeAll(calls, file, bytes.data(), bytes.size(), L"write", path);
+    finishWriting(calls, file, L"write", path);
 }
 
 std::vector<FolderEntry> listFolder(const std::wstring& path) {
@@ -295,18 +358,24 @@ void removeTree(const std::wstring& path) {
     removeEntry(path, attributes);
 }
 
-void rename(const std::wstring& from, const std::wstring& to) {
-    if (!MoveFileExW(native(from).c_str(), native(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+void rename(const std::wstring& from, const std::wstring& to, const DiskCalls& calls) {
+    const DWORD attributes = ownAttributes(from);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        flushTree(calls, from);
+    if (!calls.moveFileEx(native(from).c_str(), native(to).c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         fail(L"rename", from + L" -> " + to);
+    if (const std::wstring parent = parentOf(to); !parent.empty())
+        flushFolder(calls, parent);
 }
 
-void copyFile(const std::wstring& from, const std::wstring& to) {
+void copyFile(const std::wstring& from, const std::wstring& to, const DiskCalls& calls) {
     const Handle source(CreateFileW(native(from).c_str(), GENERIC_READ, shareAll, nullptr,
                                     OPEN_EXISTING, 0, nullptr));
     if (!source.isOpen())
         fail(L"copy", from);
-    const Handle target = openForWriting(to, L"copy");
+    const Handle target = openForWriting(calls, to, L"copy");
     char buffer[65536];
     for (;;) {
         DWORD got = 0;
@@ -314,8 +383,9 @@ void copyFile(const std::wstring& from, const std::wstring& to) {
             fail(L"copy", from);
         if (got == 0)
             break;
-        writeAll(target, buffer, got, L"copy", to);
+        writeAll(calls, target, buffer, got, L"copy", to);
     }
+    finishWriting(calls, target, L"copy", to);
 }
 
 std::wstring createPrivateFolder(const std::wstring& pattern) {
@@ -350,9 +420,8 @@ void writeNewFile(const std::wstring& path, std::string_view bytes) {
                                   nullptr));
     if (!file.isOpen())
         fail(L"write", path);
-    writeAll(file, bytes.data(), bytes.size(), L"write", path);
-    if (!FlushFileBuffers(file.get()))
-        fail(L"write", path);
+    writeAll(systemDiskCalls(), file, bytes.data(), bytes.size(), L"write", path);
+    finishWriting(systemDiskCalls(), file, L"write", path);
 }
 
 } // namespace mondrivak::platform::win32

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,24 @@ struct FolderEntry {
 // throw SystemError "<operation> <path>: <system message> (os error N)" with the Windows code,
 // except a file refused for what it is, which throws FileRefused.
 namespace win32 {
+
+// The system calls by which the file operations put bytes and names on the disk. They go through
+// this class so that a test can watch them in their order; the program uses it as it is. Handles
+// are HANDLE and numbers DWORD, spelled here without windows.h.
+class DiskCalls {
+public:
+    virtual ~DiskCalls() = default;
+    // CreateFileW, without security attributes or template.
+    virtual void* createFile(const wchar_t* path, unsigned long access, unsigned long share,
+                             unsigned long disposition, unsigned long flags) const;
+    virtual bool writeFile(void* file, const void* data, unsigned long size,
+                           unsigned long* written) const;
+    virtual bool flushFileBuffers(void* file) const;
+    virtual bool moveFileEx(const wchar_t* from, const wchar_t* to, unsigned long flags) const;
+};
+
+// The calls as the system makes them.
+const DiskCalls& systemDiskCalls();
 
 enum class Refusal {
     // A device, a pipe or anything else that is no file on a disk.
@@ -48,6 +67,14 @@ private:
 
 // A file or folder is there, following reparse points: a link that leads nowhere is absent.
 bool exists(const std::wstring& path);
+// What tells a file or folder from another that takes its path later.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+};
+// The identity of what is at the path, following reparse points; nothing when nothing can be
+// opened there.
+std::optional<FileIdentity> fileIdentity(const std::wstring& path);
 // The bytes of a regular file of at most `maxBytes`, following reparse points. A device (one of
 // the names Windows keeps for devices, such as NUL or CON, or a path of the device namespace
 // "\\.\") is refused without being opened; whatever else an open reaches that is no
@@ -57,7 +84,8 @@ std::string readFile(const std::wstring& path, std::uint64_t maxBytes);
 // Creates or replaces the file and flushes it to the disk before it returns. A reparse point at
 // the path is replaced by the file, never written through. A device name is refused (Windows
 // cannot put a file in its place). The folder must exist.
-void writeFile(const std::wstring& path, std::string_view bytes);
+void writeFile(const std::wstring& path, std::string_view bytes,
+               const DiskCalls& calls = systemDiskCalls());
 // The entries of a folder in the system's order, without "." and "..".
 std::vector<FolderEntry> listFolder(const std::wstring& path);
 // Creates the folder and its missing parents; an existing folder is no failure.
@@ -65,10 +93,15 @@ void makeFolders(const std::wstring& path);
 // Removes a file, or a folder with everything in it; never follows a reparse point, which goes
 // itself. Nothing at the path is no failure.
 void removeTree(const std::wstring& path);
-// Moves a file or folder, replacing a file at the target, written through to the disk.
-void rename(const std::wstring& from, const std::wstring& to);
-// Copies a file's bytes; the target is replaced as writeFile replaces it.
-void copyFile(const std::wstring& from, const std::wstring& to);
+// Moves a file or folder, replacing a file at the target, so that a power cut leaves the old or
+// the new one there, whole: a folder is flushed first with every folder below it (its files were
+// flushed as they were written), the move is written through, and the folder it lands in is
+// flushed after. A folder that the file system cannot flush is moved all the same.
+void rename(const std::wstring& from, const std::wstring& to,
+            const DiskCalls& calls = systemDiskCalls());
+// Copies a file's bytes; the target is replaced and flushed as writeFile replaces and flushes it.
+void copyFile(const std::wstring& from, const std::wstring& to,
+              const DiskCalls& calls = systemDiskCalls());
 
 // A new folder named by `pattern` with its trailing "XXXXXX" made unique, whose access list,
 // not inherited from the folder above, lets in only the current user and the system (the
