@@ -185,7 +185,8 @@ instances() {
     processes 'Companion\\mondrivak-companion\.exe' | wc -l
 }
 
-# Ends the running program, as "Esci" would, and waits until its window process has gone too.
+# Ends the running program, as a player does with "Esci" before removing it, and waits until its
+# window process has gone too.
 end_program() {
     kill "$program_pid"
     wait "$program_pid" || true
@@ -399,6 +400,7 @@ SelfUpdate | TamperedUpdate)
         wait_for 120 installer_done || fail "the installer did not end"
         [ "$(installed_version)" = "$NEXT_VERSION" ] ||
             fail "version $(installed_version) is installed, not $NEXT_VERSION"
+        [ -f "$program_dir/mondrivak-companion.exe" ] || fail "the program's files are gone"
         [ "$(instances)" = 1 ] || fail "$(instances) instances run"
     else
         refused() { [ "$(update_state)" = "failed $NEXT_VERSION" ]; }
