@@ -10,6 +10,12 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#ifdef Q_OS_WIN
+#include "platform/windows/foreground.h"
+#include "platform/windows/qt_glue.h"
+#include "platform/windows/user_sid.h"
+#endif
+
 namespace mondrivak {
 
 namespace {
@@ -20,11 +26,13 @@ constexpr int handoverTimeoutMs = 5000;
 constexpr qint64 maxHandoverBytes = 256 * 1024;
 const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
 
+#ifndef Q_OS_WIN
 QString userTag() {
     QString user = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
     user.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
     return user.isEmpty() ? QStringLiteral("user") : user;
 }
+#endif
 
 // Hands the start to the instance listening at the name; false when none answers. Blocking calls
 // only: no application object or event loop is needed.
@@ -33,6 +41,11 @@ bool handOver(const QString& name, const QStringList& arguments, const QString& 
     socket.connectToServer(name);
     if (!socket.waitForConnected(connectTimeoutMs))
         return false;
+#ifdef Q_OS_WIN
+    // This start holds the right to bring a window to the front, which the running instance
+    // needs for its own.
+    platform::handForegroundToPipeServer(reinterpret_cast<void*>(socket.socketDescriptor()));
+#endif
     Record handover;
     QList<Value> args;
     for (const QString& argument : arguments)
@@ -51,14 +64,19 @@ bool handOver(const QString& name, const QStringList& arguments, const QString& 
 } // namespace
 
 QString instanceSocketName(const QString& applicationId) {
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+    // Pipe names are one namespace for every session and user of the machine, and two users'
+    // names can read alike: the name holds the user's security identifier.
+    const std::wstring sid = platform::translated([] { return platform::currentUserSid(); });
+    return applicationId + u'-' + platform::fromWide(sid);
+#else
     // The runtime folder belongs to the user alone, so nobody else can put a socket of this
     // name in the way or listen in its place.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty())
         return runtime + u'/' + applicationId + QStringLiteral(".instance");
-#endif
     return applicationId + u'-' + userTag();
+#endif
 }
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& applicationId, Handover onLaterStart,

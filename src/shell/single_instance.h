@@ -37,7 +37,8 @@ private:
 };
 
 // The name of the instance socket for an application identifier: a path in the user's own
-// runtime folder where there is one.
+// runtime folder where there is one; on Windows, a pipe named after the identifier and the
+// user's security identifier.
 QString instanceSocketName(const QString& applicationId);
 
 // Hands this start over to the running instance of the application when one answers, and says

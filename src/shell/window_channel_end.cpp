@@ -7,6 +7,7 @@
 #include <thread>
 
 #ifdef Q_OS_WIN
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -22,16 +23,37 @@ namespace {
 #ifdef Q_OS_WIN
 using Handle = HANDLE;
 
-// The channel's writing end, kept from the processes this one starts; the standard output itself
-// then goes to the error stream.
+bool usable(HANDLE handle) {
+    return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+// The channel's writing end, kept from the processes this one starts. The process's own standard
+// output then goes to its error stream, or nowhere when it has none: a program started from
+// Explorer, the Start menu or the Run key has no standard handles to give its window process.
 Handle takeOutput() {
-    Handle kept = nullptr;
     const HANDLE self = GetCurrentProcess();
-    if (!DuplicateHandle(self, GetStdHandle(STD_OUTPUT_HANDLE), self, &kept, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS))
+    const HANDLE channel = GetStdHandle(STD_OUTPUT_HANDLE);
+    Handle kept = nullptr;
+    if (!DuplicateHandle(self, channel, self, &kept, 0, FALSE, DUPLICATE_SAME_ACCESS))
         kept = nullptr;
-    _dup2(_fileno(stderr), _fileno(stdout));
-    SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+    // Both ends of the channel came inherited; no process started from here may read or write
+    // them, whatever still holds them.
+    SetHandleInformation(channel, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(GetStdHandle(STD_INPUT_HANDLE), HANDLE_FLAG_INHERIT, 0);
+
+    const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE sink = nullptr;
+    if (!usable(errors) ||
+        !DuplicateHandle(self, errors, self, &sink, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        sink = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    // The runtime's standard output lets go of the channel and writes to the sink.
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(sink), _O_WRONLY);
+    if (fd >= 0) {
+        _dup2(fd, 1);
+        _close(fd);
+    }
+    SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
     return kept;
 }
 

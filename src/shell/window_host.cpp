@@ -10,6 +10,9 @@
 #ifdef Q_OS_LINUX
 #include <sys/prctl.h>
 #endif
+#ifdef Q_OS_WIN
+#include "platform/windows/foreground.h"
+#endif
 
 namespace mondrivak {
 
@@ -107,6 +110,14 @@ void WindowHost::reveal(const QString& kind, bool minimized) {
         m_quickDeaths = 0;
         start();
     }
+#ifdef Q_OS_WIN
+    // The right to bring a window to the front came to the program (with the tray's click, its
+    // menu or a later start), but the window is the window process's: the program hands it on.
+    if (!minimized) {
+        if (const std::optional<qint64> window = processId())
+            platform::handForegroundTo(static_cast<unsigned long>(*window));
+    }
+#endif
     send(kind, {});
 }
 

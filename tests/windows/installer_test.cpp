@@ -30,14 +30,17 @@ std::wstring waitForOutput(const std::wstring& path) {
 
 } // namespace
 
-TEST(Installer, SystemMsiexecInPassiveMode) {
+// Passive: progress shown, nothing asked; never a restart of the computer; and the package is
+// asked to start the program again, which has ended for the install.
+TEST(Installer, PassiveWithoutRestartAndStartingTheProgramAgain) {
     const std::wstring msiexec = systemMsiexec();
     wchar_t system[MAX_PATH];
     GetSystemDirectoryW(system, MAX_PATH);
     EXPECT_EQ(msiexec, std::wstring(system) + L"\\msiexec.exe");
     EXPECT_EQ(installerCommandLine(msiexec, L"C:/Users/p/AppData/Local/Temp/u/setup.msi"),
               L"\"" + msiexec +
-                  L"\" /i \"C:\\Users\\p\\AppData\\Local\\Temp\\u\\setup.msi\" /passive");
+                  L"\" /i \"C:\\Users\\p\\AppData\\Local\\Temp\\u\\setup.msi\" /passive "
+                  L"/norestart RESTART_PROGRAM=1");
 }
 
 TEST(Installer, StartsTheProgramWithTheCommandLineAndLeavesItRunning) {

@@ -1,6 +1,7 @@
 #include "platform/windows/run_entry.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 #include <windows.h>
 
 using namespace mondrivak::platform;
@@ -18,6 +19,18 @@ std::wstring storedValue(const std::wstring& name) {
         return L"<missing>";
     EXPECT_EQ(type, DWORD(REG_SZ));
     return data;
+}
+
+// Sets the mark that Windows' own switch keeps for the Run value `name`.
+void setMark(const std::wstring& name, DWORD type, const std::vector<BYTE>& mark) {
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, startupApprovedRunPath, name.c_str(), type,
+                              mark.data(), DWORD(mark.size())),
+              ERROR_SUCCESS);
+}
+
+bool hasMark(const std::wstring& name) {
+    return RegGetValueW(HKEY_CURRENT_USER, startupApprovedRunPath, name.c_str(), RRF_RT_ANY,
+                        nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 } // namespace
@@ -41,15 +54,15 @@ TEST(RunEntry, CommandQuotesThePathAndArgumentsWithBlanks) {
 
 TEST(RunEntry, SetQueriedReplacedAndRemoved) {
     removeRunValue(entryName);
-    EXPECT_FALSE(hasRunValue(entryName));
+    EXPECT_FALSE(startsAtLogon(entryName));
 
     setRunValue(entryName, L"\"C:\\old.exe\" --minimized");
     setRunValue(entryName, L"\"C:\\new.exe\" --minimized");
-    EXPECT_TRUE(hasRunValue(entryName));
+    EXPECT_TRUE(startsAtLogon(entryName));
     EXPECT_EQ(storedValue(entryName), L"\"C:\\new.exe\" --minimized");
 
     removeRunValue(entryName);
-    EXPECT_FALSE(hasRunValue(entryName));
+    EXPECT_FALSE(startsAtLogon(entryName));
     EXPECT_EQ(storedValue(entryName), L"<missing>");
     removeRunValue(entryName);
 }
@@ -63,10 +76,10 @@ TEST(RunEntry, AMissingRunKeyIsNoEntryAndIsCreatedWhenNeeded) {
     RegCopyTreeW(HKEY_CURRENT_USER, runKeyPath, saved);
     RegDeleteTreeW(HKEY_CURRENT_USER, runKeyPath);
 
-    EXPECT_FALSE(hasRunValue(entryName));
+    EXPECT_FALSE(startsAtLogon(entryName));
     removeRunValue(entryName);
     setRunValue(entryName, L"\"C:\\a.exe\"");
-    EXPECT_TRUE(hasRunValue(entryName));
+    EXPECT_TRUE(startsAtLogon(entryName));
     removeRunValue(entryName);
 
     HKEY run = nullptr;
@@ -76,4 +89,42 @@ TEST(RunEntry, AMissingRunKeyIsNoEntryAndIsCreatedWhenNeeded) {
     RegCloseKey(run);
     RegCloseKey(saved);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\MondrivakSavedRun");
+}
+
+// The user's switch in Task Manager or Settings leaves the Run value in place and marks it off:
+// Windows then does not start it. Enabling the entry again takes the mark away.
+TEST(RunEntry, WindowsOwnSwitchDecidesAndEnablingLiftsItsOffMark) {
+    struct Case {
+        const char* what;
+        DWORD type;
+        std::vector<BYTE> mark;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"turned off",
+         REG_BINARY,
+         {0x03, 0, 0, 0, 0xd4, 0x0d, 0x43, 0x8d, 0xc8, 0x3b, 0xd9, 0x01},
+         false},
+        {"turned on again", REG_BINARY, {0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+        {"on, another form", REG_BINARY, {0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true},
+        {"off, another form", REG_BINARY, {0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"empty", REG_BINARY, {}, true},
+        {"not Windows' form", REG_DWORD, {0x03, 0, 0, 0}, true},
+    };
+    const std::wstring command = L"\"C:\\a.exe\" --minimized";
+    for (const Case& c : cases) {
+        setRunValue(entryName, command);
+        setMark(entryName, c.type, c.mark);
+        EXPECT_EQ(startsAtLogon(entryName), c.starts) << c.what;
+
+        setRunValue(entryName, command);
+        EXPECT_TRUE(startsAtLogon(entryName)) << c.what;
+        EXPECT_FALSE(hasMark(entryName)) << c.what;
+    }
+
+    // A mark alone starts nothing.
+    removeRunValue(entryName);
+    setMark(entryName, REG_BINARY, {0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_FALSE(startsAtLogon(entryName));
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, startupApprovedRunPath, entryName.c_str());
 }

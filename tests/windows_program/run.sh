@@ -9,14 +9,22 @@ work=$2
 
 rm -rf "$work"
 mkdir -p "$work"
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installer, and no menu entries or icons in the host's home folder.
+export WINEPREFIX=$work/prefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 cp -a "$PREFIX_TEMPLATE" "$WINEPREFIX"
 drive_c=$WINEPREFIX/drive_c
-program_dir="$drive_c/Program Files/Mondrivak Companion"
-program='C:\Program Files\Mondrivak Companion\mondrivak-companion.exe'
+# The package installs for the user alone, into the user's own programs folder.
+profile=$(find "$drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n1)
+user_name=$(basename "$profile")
+program_dir="$profile/AppData/Local/Programs/Mondrivak Companion"
+program="C:\\users\\$user_name\\AppData\\Local\\Programs\\Mondrivak Companion"
+program="$program\\mondrivak-companion.exe"
 portal=http://127.0.0.1:$PORT
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+approved_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run'
+entry='Mondrivak Companion'
 
 # The stand-in window process logs what the program sends it and sends what is appended here.
 export MONDRIVAK_STAND_IN_LOG="Z:$work/window.log" MONDRIVAK_STAND_IN_CALLS="Z:$work/calls"
@@ -50,9 +58,9 @@ wait_for() {
 trayer --edge top --widthtype request --expand false >"$work/trayer.log" 2>&1 &
 background+=($!)
 
+# msiexec has ended once the package is in; what the package started runs on.
 install_package() {
     wine msiexec /i "Z:$1" /passive
-    wineserver -w
 }
 
 # The value of one registry value, as `wine reg query` prints it after its type.
@@ -61,13 +69,16 @@ registry_value() {
         sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
 
-# The Add/Remove entry of the program: its version, or nothing.
+# The Add/Remove entry of the program: its version, or nothing. The user's entries are looked at
+# as well as the machine's, where Wine keeps a per-user product's.
 installed_version() {
-    local key
-    for key in $(wine reg query "$uninstall_key" 2>/dev/null | tr -d '\r' | grep -o '{[^}]*}'); do
-        if [ "$(registry_value "$uninstall_key\\$key" DisplayName)" = "Mondrivak Companion" ]; then
-            registry_value "$uninstall_key\\$key" DisplayVersion
-        fi
+    local key product
+    for key in "$uninstall_key" "${uninstall_key/HKLM/HKCU}"; do
+        for product in $(wine reg query "$key" 2>/dev/null | tr -d '\r' | grep -o '{[^}]*}'); do
+            if [ "$(registry_value "$key\\$product" DisplayName)" = "Mondrivak Companion" ]; then
+                registry_value "$key\\$product" DisplayVersion
+            fi
+        done
     done
 }
 
@@ -91,10 +102,37 @@ start_program() {
     background+=("$program_pid")
 }
 
-# Sends a call as the page would, through the stand-in window.
+# Sends a call as the page would, through the stand-in window; the stand-in numbers the calls
+# from 1, and last_call is this one's number.
 call() {
     printf '{"name":"%s","args":{}}\n' "$1" >>"$work/calls"
+    last_call=$(wc -l <"$work/calls")
 }
+
+# The payload of the program's reply to call number $1, once it came.
+reply() {
+    python3 - "$work/window.log" "$1" <<'PY'
+import json, sys
+for line in open(sys.argv[1], encoding="utf-8"):
+    try:
+        message = json.loads(line)
+    except ValueError:
+        continue
+    if message.get("kind") == "reply" and message.get("id") == float(sys.argv[2]):
+        print(message.get("payload"))
+PY
+}
+
+replied() {
+    [ -n "$(reply "$1")" ]
+}
+
+# The program's start-with-the-system value, as the first start writes it.
+run_value() {
+    registry_value "$run_key" "$entry"
+}
+has_run_value() { [ "$(run_value)" = "\"$program\" --minimized" ]; }
+no_run_value() { [ -z "$(run_value)" ]; }
 
 log_has() {
     grep -q -- "$1" "$work/window.log"
@@ -126,8 +164,34 @@ processes() {
     done
 }
 
+# The X windows of the tray icons docked in trayer's panel, one a line (Wine's explorer docks
+# them for the programs).
+tray_icons() {
+    xwininfo -root -tree | python3 -c '
+import sys
+panel = None
+for line in sys.stdin:
+    indent = len(line) - len(line.lstrip())
+    if panel is not None and indent <= panel:
+        panel = None
+    if panel is None:
+        if "(\"panel\" \"trayer\")" in line:
+            panel = indent
+    elif "(\"explorer.exe\"" in line:
+        print(line.split()[0])'
+}
+
 instances() {
     processes 'Companion\\mondrivak-companion\.exe' | wc -l
+}
+
+# Ends the running program, as a player does with "Esci" before removing it, and waits until its
+# window process has gone too.
+end_program() {
+    kill "$program_pid"
+    wait "$program_pid" || true
+    ended() { [ "$(instances)" = 0 ] && [ -z "$(processes 'mondrivak-companion-window\.exe')" ]; }
+    wait_for 30 ended || fail "the program did not end"
 }
 
 # Stores a fresh token of the portal where the program keeps it, through the program's own
@@ -182,11 +246,17 @@ offer_update() {
 
 case $case_name in
 Package)
+    # The user's own package: Windows asks for no elevation, and it installs for no one else.
+    word_count=$("$MSIINFO" suminfo "$MSI" | sed -n 's/^Source: \([0-9]*\).*/\1/p')
+    [ $((word_count & 8)) = 8 ] || fail "the package asks for elevation (word count $word_count)"
+    ! "$MSIINFO" export "$MSI" Property | grep -q '^ALLUSERS' || fail "the package sets ALLUSERS"
     install_package "$MSI"
+    [ "$(instances)" = 0 ] || fail "an install by hand started the program"
     for file in mondrivak-companion.exe mondrivak-companion-window.exe Qt6Core.dll \
         platforms/qwindows.dll tls/qschannelbackend.dll addon/Mondrivak/Mondrivak.toc; do
         [ -f "$program_dir/$file" ] || fail "$file was not installed"
     done
+    [ ! -e "$drive_c/Program Files/Mondrivak Companion" ] || fail "installed under Program Files"
     # Programs of the GUI subsystem open no console; the program's main thread keeps the
     # system's default stack reserve of 1 MiB.
     for file in mondrivak-companion.exe mondrivak-companion-window.exe; do
@@ -198,13 +268,24 @@ Package)
     grep -q '^SizeOfStackReserve[[:space:]]*0*100000$' <<<"$headers" ||
         fail "the stack reserve is not 1 MiB"
     [ "$(installed_version)" = "$VERSION" ] || fail "no Add/Remove entry of version $VERSION"
-    find "$drive_c" -name 'Mondrivak Companion.lnk' | grep -q . || fail "no Start-menu shortcut"
+    find "$profile" -name 'Mondrivak Companion.lnk' | grep -q . || fail "no Start-menu shortcut"
 
+    # The first start writes the start-with-the-system value. A newer version's install removes
+    # this one as Windows does, with UPGRADINGPRODUCTCODE set (Wine's msiexec leaves it unset),
+    # and keeps the value; the removal takes it away with everything else.
+    start_program
+    wait_for 60 has_run_value || fail "the first start did not write the Run value"
+    end_program
+    wine msiexec /x "Z:$MSI" /passive 'UPGRADINGPRODUCTCODE={00000000-0000-0000-0000-000000000001}'
+    [ ! -e "$program_dir" ] || fail "the removal for a newer version left the program's folder"
+    has_run_value || fail "the removal for a newer version took the Run value"
+    install_package "$MSI"
     wine msiexec /x "Z:$MSI" /passive
-    wineserver -w
-    [ ! -e "$program_dir/mondrivak-companion.exe" ] || fail "the program was not removed"
+    [ ! -e "$program_dir" ] || fail "the program's folder stayed: $(find "$program_dir")"
     [ -z "$(installed_version)" ] || fail "the Add/Remove entry was not removed"
     ! find "$drive_c" -name 'Mondrivak Companion.lnk' | grep -q . || fail "the shortcut stayed"
+    no_run_value || fail "the Run value stayed: $(run_value)"
+    ! wine reg query 'HKCU\Software\Mondrivak' >/dev/null 2>&1 || fail "the package's keys stayed"
     ;;
 Round)
     install_package "$MSI"
@@ -237,24 +318,47 @@ SecondStart)
     start_program --minimized
     # The first start of a version shows its window even when minimized.
     wait_for 60 log_has '"kind":"show' || fail "the first start showed no window"
+    # The instance's pipe is named after the user's security identifier, which the prefix's
+    # registry of the user is kept under.
+    sid=$(head -n5 "$WINEPREFIX/user.reg" | grep -o 'S-1-5-[0-9-]*' | head -n1)
+    [ -n "$sid" ] || fail "no security identifier in user.reg"
+    wine "$PROBE" pipe-exists "$APP_IDENTIFIER-$sid" ||
+        fail "no pipe $APP_IDENTIFIER-$sid"
     before=$(shows)
     wine "$program" --minimized || fail "the second start ended with $?"
     shown_again() { [ "$(shows)" -gt "$before" ]; }
     wait_for 30 shown_again || fail "the running instance did not show its window"
     [ "$(instances)" = 1 ] || fail "$(instances) instances run"
     ;;
+StartWithoutHandles)
+    # As Explorer, the Start menu and the Run key start it. Its window process then has no error
+    # stream either, and prints on its standard output: the channel still carries the calls.
+    install_package "$MSI"
+    wine "$PROBE" start-bare "$program" || fail "the program could not be started"
+    wait_for 60 log_has '"kind":"show' || fail "the start showed no window"
+    call start_with_system_enabled
+    wait_for 30 replied "$last_call" || fail "the call got no reply"
+    ;;
 StartWithSystem)
     install_package "$MSI"
     start_program
-    expected="\"$program\" --minimized"
-    has_run_value() { [ "$(registry_value "$run_key" 'Mondrivak Companion')" = "$expected" ]; }
-    no_run_value() { [ -z "$(registry_value "$run_key" 'Mondrivak Companion')" ]; }
     wait_for 60 has_run_value || fail "the first start did not write the Run value"
     wait_for 60 log_has '"kind":"show' || fail "the first start showed no window"
     call disable_start_with_system
     wait_for 30 no_run_value || fail "the Run value stayed"
     call enable_start_with_system
     wait_for 30 has_run_value || fail "the Run value did not come back"
+    # Turned off in Windows' own list (Task Manager, Settings): the value stays, Windows does not
+    # start it, and the settings show it off; enabling it takes the mark away.
+    wine reg add "$approved_key" /v "$entry" /t REG_BINARY /d 030000000000000000000000 /f \
+        >/dev/null
+    call start_with_system_enabled
+    wait_for 30 replied "$last_call" || fail "no answer whether it starts with the system"
+    [ "$(reply "$last_call")" = false ] || fail "a start turned off in Windows shows as on"
+    call enable_start_with_system
+    mark_gone() { [ -z "$(registry_value "$approved_key" "$entry")" ]; }
+    wait_for 30 mark_gone || fail "enabling left Windows' off mark"
+    has_run_value || fail "enabling changed the Run value: $(run_value)"
     ;;
 SelfUpdate | TamperedUpdate)
     install_package "$MSI"
@@ -271,15 +375,33 @@ SelfUpdate | TamperedUpdate)
     start_program
     offered() { [ "$(update_state)" = "available $NEXT_VERSION" ]; }
     wait_for 60 offered || fail "the update was not offered"
+    icons_before=$(tray_icons)
+    [ -n "$icons_before" ] || fail "the program shows no tray icon"
+    requested=$(date +%s%N)
     call installUpdate
     if [ "$case_name" = SelfUpdate ]; then
         status=0
         wait "$program_pid" || status=$?
         [ "$status" = 0 ] || fail "the program ended with $status"
-        wineserver -w
+        # The package starts the new version again, minimized, with nobody's help.
+        restarted() {
+            local pid
+            for pid in $(processes 'Companion\\mondrivak-companion\.exe'); do
+                tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q -- '--minimized' && return 0
+            done
+            return 1
+        }
+        wait_for 120 restarted || fail "the new version did not start again"
+        new_icon() { [ -n "$(comm -13 <(sort <<<"$icons_before") <(tray_icons | sort))" ]; }
+        wait_for 60 new_icon || fail "the new version shows no tray icon"
+        echo "the new version's tray icon came $(( ($(date +%s%N) - requested) / 1000000 )) ms" \
+            "after the install request"
+        installer_done() { [ -z "$(processes msiexec)" ]; }
+        wait_for 120 installer_done || fail "the installer did not end"
         [ "$(installed_version)" = "$NEXT_VERSION" ] ||
             fail "version $(installed_version) is installed, not $NEXT_VERSION"
         [ -f "$program_dir/mondrivak-companion.exe" ] || fail "the program's files are gone"
+        [ "$(instances)" = 1 ] || fail "$(instances) instances run"
     else
         refused() { [ "$(update_state)" = "failed $NEXT_VERSION" ]; }
         wait_for 60 refused || fail "the tampered package was not refused"

@@ -3,12 +3,14 @@
 set(mondrivak_windows_core_dir ${CMAKE_CURRENT_LIST_DIR})
 add_library(mondrivak_windows_core STATIC
     ${mondrivak_windows_core_dir}/credential_store.cpp ${mondrivak_windows_core_dir}/credential_store.h
+    ${mondrivak_windows_core_dir}/foreground.cpp ${mondrivak_windows_core_dir}/foreground.h
     ${mondrivak_windows_core_dir}/installer_process.cpp ${mondrivak_windows_core_dir}/installer_process.h
     ${mondrivak_windows_core_dir}/known_folders.cpp ${mondrivak_windows_core_dir}/known_folders.h
     ${mondrivak_windows_core_dir}/program_icon.cpp ${mondrivak_windows_core_dir}/program_icon.h
     ${mondrivak_windows_core_dir}/registry_scan.cpp ${mondrivak_windows_core_dir}/registry_scan.h
     ${mondrivak_windows_core_dir}/run_entry.cpp ${mondrivak_windows_core_dir}/run_entry.h
     ${mondrivak_windows_core_dir}/system_error.cpp ${mondrivak_windows_core_dir}/system_error.h
+    ${mondrivak_windows_core_dir}/user_sid.cpp ${mondrivak_windows_core_dir}/user_sid.h
     ${mondrivak_windows_core_dir}/utf16.cpp ${mondrivak_windows_core_dir}/utf16.h
     ${mondrivak_windows_core_dir}/win32_files.cpp ${mondrivak_windows_core_dir}/win32_files.h
     ${mondrivak_windows_core_dir}/../texts.h

@@ -21,7 +21,7 @@ std::wstring installerCommandLine(const std::wstring& msiexec, const std::wstrin
             c = L'\\';
     }
     // The package is the program's own temporary file, whose path holds no quote.
-    return L'"' + msiexec + L"\" /i \"" + path + L"\" /passive";
+    return L'"' + msiexec + L"\" /i \"" + path + L"\" /passive /norestart RESTART_PROGRAM=1";
 }
 
 void startDetached(const std::wstring& program, const std::wstring& commandLine) {

@@ -9,7 +9,8 @@ namespace mondrivak::platform {
 std::wstring systemMsiexec();
 
 // The command line that installs `package` with `msiexec` in passive mode: progress shown,
-// nothing asked.
+// nothing asked, the computer never restarted; and the package starts the program again once it
+// is installed (its property RESTART_PROGRAM), since the program ended to let the install in.
 std::wstring installerCommandLine(const std::wstring& msiexec, const std::wstring& package);
 
 // Starts `program` with `commandLine` and lets it run on its own: nothing waits for it and no

@@ -8,21 +8,67 @@ namespace mondrivak::platform {
 
 namespace {
 
-const std::wstring runKeyName = std::wstring(L"HKEY_CURRENT_USER\\") + runKeyPath;
+std::wstring keyName(const wchar_t* path) {
+    return std::wstring(L"HKEY_CURRENT_USER\\") + path;
+}
 
 std::wstring quoted(const std::wstring& word) {
     return L'"' + word + L'"';
 }
 
-// The Run key opened with `access`; nullptr when it does not exist.
-HKEY openRunKey(REGSAM access, const wchar_t* operation) {
+// The key at `path` of HKEY_CURRENT_USER opened with `access`; nullptr when it does not exist.
+HKEY openKey(const wchar_t* path, REGSAM access, const wchar_t* operation) {
     HKEY key = nullptr;
-    const LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, runKeyPath, 0, access, &key);
+    const LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, access, &key);
     if (status == ERROR_FILE_NOT_FOUND)
         return nullptr;
     if (status != ERROR_SUCCESS)
-        throwSystemError(operation, runKeyName, DWORD(status));
+        throwSystemError(operation, keyName(path), DWORD(status));
     return key;
+}
+
+bool hasRunValue(const std::wstring& name) {
+    HKEY key = openKey(runKeyPath, KEY_QUERY_VALUE, L"read");
+    if (!key)
+        return false;
+    const LSTATUS status = RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return false;
+    if (status != ERROR_SUCCESS)
+        throwSystemError(L"read", keyName(runKeyPath) + L'\\' + name, DWORD(status));
+    return true;
+}
+
+// Whether the user turned the Run value `name` off in Windows' own switch. Only Windows' form
+// of the mark counts: binary, its first byte odd.
+bool switchedOff(const std::wstring& name) {
+    HKEY key = openKey(startupApprovedRunPath, KEY_QUERY_VALUE, L"read");
+    if (!key)
+        return false;
+    DWORD type = 0;
+    DWORD size = 0;
+    LSTATUS status = RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &size);
+    std::vector<BYTE> mark(size);
+    if (status == ERROR_SUCCESS && size > 0)
+        status = RegQueryValueExW(key, name.c_str(), nullptr, &type, mark.data(), &size);
+    RegCloseKey(key);
+    if (status == ERROR_FILE_NOT_FOUND)
+        return false;
+    if (status != ERROR_SUCCESS)
+        throwSystemError(L"read", keyName(startupApprovedRunPath) + L'\\' + name, DWORD(status));
+    return type == REG_BINARY && size > 0 && (mark[0] & 1) != 0;
+}
+
+// Nothing to remove is no failure.
+void removeValue(const wchar_t* path, const std::wstring& name) {
+    HKEY key = openKey(path, KEY_SET_VALUE, L"remove");
+    if (!key)
+        return;
+    const LSTATUS status = RegDeleteValueW(key, name.c_str());
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+        throwSystemError(L"remove", keyName(path) + L'\\' + name, DWORD(status));
 }
 
 } // namespace
@@ -40,17 +86,8 @@ std::wstring runCommand(const std::wstring& executable,
     return command;
 }
 
-bool hasRunValue(const std::wstring& name) {
-    HKEY key = openRunKey(KEY_QUERY_VALUE, L"read");
-    if (!key)
-        return false;
-    const LSTATUS status = RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr);
-    RegCloseKey(key);
-    if (status == ERROR_FILE_NOT_FOUND)
-        return false;
-    if (status != ERROR_SUCCESS)
-        throwSystemError(L"read", runKeyName + L'\\' + name, DWORD(status));
-    return true;
+bool startsAtLogon(const std::wstring& name) {
+    return hasRunValue(name) && !switchedOff(name);
 }
 
 void setRunValue(const std::wstring& name, const std::wstring& command) {
@@ -58,23 +95,19 @@ void setRunValue(const std::wstring& name, const std::wstring& command) {
     LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, runKeyPath, 0, nullptr, 0, KEY_SET_VALUE,
                                      nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS)
-        throwSystemError(L"write", runKeyName, DWORD(status));
+        throwSystemError(L"write", keyName(runKeyPath), DWORD(status));
     status =
         RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                        DWORD((command.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     if (status != ERROR_SUCCESS)
-        throwSystemError(L"write", runKeyName + L'\\' + name, DWORD(status));
+        throwSystemError(L"write", keyName(runKeyPath) + L'\\' + name, DWORD(status));
+    // Without a mark Windows starts the value, as it does a new one.
+    removeValue(startupApprovedRunPath, name);
 }
 
 void removeRunValue(const std::wstring& name) {
-    HKEY key = openRunKey(KEY_SET_VALUE, L"remove");
-    if (!key)
-        return;
-    const LSTATUS status = RegDeleteValueW(key, name.c_str());
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
-        throwSystemError(L"remove", runKeyName + L'\\' + name, DWORD(status));
+    removeValue(runKeyPath, name);
 }
 
 } // namespace mondrivak::platform

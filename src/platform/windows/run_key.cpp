@@ -23,7 +23,7 @@ QString StartWithSystem::command() const {
 }
 
 bool StartWithSystem::isEnabled() const {
-    return translated([&] { return hasRunValue(toWide(m_name)); });
+    return translated([&] { return startsAtLogon(toWide(m_name)); });
 }
 
 void StartWithSystem::enable() const {

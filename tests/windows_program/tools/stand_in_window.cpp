@@ -1,7 +1,8 @@
 // A stand-in for the window process, for the tests under Wine: no window and no page, but the
 // program's real channel and the window process's real dialogs. It reports the window as the
 // program asks for it, writes every message that comes from the program to a log, and sends the
-// calls that a test appends to a file, as the page would.
+// calls that a test appends to a file, as the page would. It also prints on its standard output,
+// as a careless library would.
 //   MONDRIVAK_STAND_IN_LOG    the log: one JSON object per line, as it came
 //   MONDRIVAK_STAND_IN_CALLS  the calls: one {"name": …, "args": {…}} per line
 #include "config/page_origin.h"
@@ -14,11 +15,16 @@
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
+#include <cstdio>
 
 using namespace mondrivak;
 
 int main(int argc, char** argv) {
     windowChannel::ProcessEnd channel;
+    // What a library of the window process may print, half a line on its standard output: none
+    // of it may reach the channel, whatever standard handles the program was started with.
+    std::fputs("stray output of the window process", stdout);
+    std::fflush(stdout);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
