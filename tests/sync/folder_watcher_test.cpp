@@ -228,24 +228,34 @@ TEST(FolderWatcher, WatchesEachFolderOnceWhateverLinksLeadToIt) {
 TEST(FolderWatcher, FollowsALinkToWhereItLeadsNow) {
     Fixture f;
     f.dir.write("Account/A/x.lua", "x");
+    f.dir.write("Account/A/y.lua", "y");
     f.dir.write("One/Mondrivak.lua", "1");
     f.dir.write("Two/Mondrivak.lua", "2");
     const QString link = f.dir("Account/A/SavedVariables");
     f.dir.symlink(f.dir("One"), "Account/A/SavedVariables");
     f.watch("Account");
-    // The game's own file last: once its change is in, any earlier one of another batch would
-    // be too.
-    const auto delivers = [&f](QStringList expected) {
+    // The system hands on what it noted at once in no set order, so a step ends with two writes of
+    // the watcher's own: once the second is in, everything noted with the first is too, and with it
+    // every change of the step.
+    const auto delivers = [&f](QStringList expected, const QString& mayAlsoCome = {}) {
+        const QString first = f.dir("Account/A/x.lua");
+        const QString second = f.dir("Account/A/y.lua");
         f.dir.write("Account/A/x.lua", "changed");
-        expected.append(f.dir("Account/A/x.lua"));
+        expected.append(first);
+        EXPECT_TRUE(waitForChanges(*f.watcher, expected));
+        f.dir.write("Account/A/y.lua", "changed");
+        expected.append(second);
         expected.sort();
-        EXPECT_EQ(f.nextDelivery(expected), expected);
+        QStringList delivered = f.nextDelivery(expected);
+        delivered.removeOne(mayAlsoCome);
+        EXPECT_EQ(delivered, expected);
     };
 
-    // The link now leads to another folder, whose files are new to the watch.
+    // The link now leads to another folder, whose files are new to the watch. The watch may look
+    // between the removal and the new link, and rightly report the link gone for that moment.
     ASSERT_TRUE(QFile::remove(link));
     f.dir.symlink(f.dir("Two"), "Account/A/SavedVariables");
-    delivers({f.dir("Account/A"), link + "/Mondrivak.lua"});
+    delivers({f.dir("Account/A"), link + "/Mondrivak.lua"}, link);
     f.dir.write("One/Mondrivak.lua", "no longer the game's");
     f.dir.write("Two/Mondrivak.lua", "the game's");
     delivers({link + "/Mondrivak.lua"});
