@@ -4,6 +4,7 @@
 // of the test, with its own home, data, configuration and runtime folders.
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
-#include <functional>
 #include <ostream>
 #include <unistd.h>
 
@@ -22,18 +22,6 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace mondrivak::test {
-
-// How long a test waits for anything the program should do: long enough for a loaded machine of
-// two cores, where starting the window process and its page can take many seconds. A wait ends as
-// soon as what it waits for has come, so the bound costs nothing while the program works.
-inline constexpr int eventTimeoutMs = 60000;
-
-inline void waitUntil(const std::function<bool()>& condition, int timeoutMs = eventTimeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QThread::msleep(50);
-}
 
 // A user of their own: home, data, configuration and runtime folders.
 class Sandbox {

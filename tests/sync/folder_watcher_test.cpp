@@ -1,10 +1,10 @@
 #include "foundation/error.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "sync/folder_watcher.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -15,13 +15,11 @@ namespace {
 
 // Lets the operating system's notifications reach the watcher; virtual time stands still.
 bool waitForChanges(const FolderWatcher& watcher) {
-    QDeadlineTimer deadline(5000);
-    while (watcher.pendingCount() == 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const bool changed = waitUntil([&] { return watcher.pendingCount() > 0; });
     // Let a burst of notifications settle into the pending list.
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return watcher.pendingCount() > 0;
+    return changed;
 }
 
 struct Fixture {
@@ -62,9 +60,7 @@ TEST(FolderWatcher, EveryChangeRestartsTheDebounce) {
     ASSERT_TRUE(waitForChanges(*f.watcher));
     f.clock.advance(2000);
     f.dir.write("Account/B/SavedVariables/Other.lua", "y");
-    QDeadlineTimer deadline(5000);
-    while (f.watcher->pendingCount() < 2 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(waitUntil([&] { return f.watcher->pendingCount() >= 2; }));
     f.clock.advance(2000);
     EXPECT_TRUE(f.deliveries.empty());
     f.clock.advance(1000);
