@@ -188,9 +188,10 @@ private:
     QProcess m_process;
 };
 
-// The map state of the window `main`: the window of that title that the window's process made
-// (the program's own process has hidden windows of the same name).
-inline QString mapState(const Sandbox& sandbox) {
+// What xwininfo tells of the window `main`: the window of that title that the window's process
+// made (the program's own process has hidden windows of the same name). Each field as "<name>:
+// <value>"; empty while there is no such window.
+inline QString mainWindowInfo(const Sandbox& sandbox) {
     auto xwininfo = [&sandbox](const QStringList& arguments) {
         QProcess process;
         process.setProcessEnvironment(sandbox.environment());
@@ -203,11 +204,18 @@ inline QString mapState(const Sandbox& sandbox) {
         if (line.contains("\"Mondrivak Companion\": (\"mondrivak-companion-probe-window\""))
             id = line.trimmed().section(u' ', 0, 0);
     }
-    if (id.isEmpty())
-        return {};
-    const QString out = xwininfo({"-id", id});
-    const qsizetype at = out.indexOf("Map State: ");
-    return at < 0 ? QString() : out.mid(at + 11).section(u'\n', 0, 0).trimmed();
+    return id.isEmpty() ? QString() : xwininfo({"-id", id});
+}
+
+// One field of mainWindowInfo's text.
+inline QString windowField(const QString& info, const QString& name) {
+    const qsizetype at = info.indexOf(name + ": ");
+    return at < 0 ? QString() : info.mid(at + name.size() + 2).section(u'\n', 0, 0).trimmed();
+}
+
+// The map state of the window `main`.
+inline QString mapState(const Sandbox& sandbox) {
+    return windowField(mainWindowInfo(sandbox), "Map State");
 }
 
 // Runs the script in the page until it gives the expected text, or gives the last answer.
