@@ -296,14 +296,6 @@ export class PageUnderTest {
     return this.calls(name);
   }
 
-  /** Lets pending answers and renders run, for checks that something did not happen. */
-  async settle() {
-    await this.page.waitForTimeout(100);
-    await this.page.evaluate(
-      () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))),
-    );
-  }
-
   colour(locator) {
     return locator.evaluate((element) => getComputedStyle(element).color);
   }
