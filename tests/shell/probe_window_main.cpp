@@ -15,6 +15,16 @@
 
 using namespace mondrivak;
 
+#ifdef __SANITIZE_ADDRESS__
+// The web engine runs inside this process, and when a renderer dies it deletes one of its own
+// objects through a pointer to a smaller type, which the address sanitizer reports as a
+// new-delete type mismatch in the engine's library. That one check stays off here; the engine is
+// not this program's code, and every other check holds.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+#endif
+
 namespace {
 
 QStringList console;

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <unistd.h>
 
@@ -67,6 +68,17 @@ public:
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished(5000);
+        }
+        // A sanitizer's report, from the program or from its window process (whose errors it
+        // passes on), fails the test even where the program went on: it starts a window process
+        // that died again.
+        const QString all = errors();
+        for (const char* report :
+             {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: "}) {
+            if (all.contains(QString::fromLatin1(report))) {
+                ADD_FAILURE() << all.toStdString();
+                break;
+            }
         }
     }
 
@@ -148,12 +160,17 @@ public:
     // The program's process.
     qint64 pid() const { return m_process.processId(); }
 
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+    // Everything the program has written to its error stream so far.
+    QString errors() {
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errors;
+    }
     const QStringList& seen() const { return m_seen; }
 
 private:
     QProcess m_process;
     QStringList m_seen;
+    QString m_errors;
 };
 
 // A notification area on the test's display: a small panel with a tray, as a desktop has.
