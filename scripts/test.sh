@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the development configuration and runs every test.
+# Installs what is missing, builds the development configuration and runs every test; then builds
+# the same program under AddressSanitizer and UndefinedBehaviorSanitizer (build/asan) and runs its
+# native unit and process tests again there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,4 +17,8 @@ if [ -z "${MONDRIVAK_SKIP_WINDOWS_PROGRAM:-}" ]; then
 fi
 cmake --preset dev -DMONDRIVAK_WINDOWS_SDK="$sdk" -DMONDRIVAK_LEFT_OUT_TEST_GROUPS="$left_out"
 cmake --build --preset dev -j "$(nproc)"
+cmake --preset asan
+# Both builds make the page in the source tree: the tests start once both are done.
+cmake --build --preset asan -j "$(nproc)"
 ctest --preset dev -j "$(nproc)"
+ctest --preset asan -j "$(nproc)"
