@@ -8,27 +8,6 @@ using namespace mondrivak;
 
 namespace {
 
-const QStringList bridgeCommands{
-    QStringLiteral("snapshots"),
-    QStringLiteral("link"),
-    QStringLiteral("cancelLink"),
-    QStringLiteral("syncNow"),
-    QStringLiteral("unlink"),
-    QStringLiteral("setAddonEnabled"),
-    QStringLiteral("addRoot"),
-    QStringLiteral("removeRoot"),
-    QStringLiteral("setFlag"),
-    QStringLiteral("checkUpdate"),
-    QStringLiteral("installUpdate"),
-    QStringLiteral("hideUpdate"),
-    QStringLiteral("pick_folder"),
-    QStringLiteral("ask_confirmation"),
-    QStringLiteral("start_with_system_enabled"),
-    QStringLiteral("enable_start_with_system"),
-    QStringLiteral("disable_start_with_system"),
-    QStringLiteral("app_version"),
-};
-
 QString refusalOf(const AccessControlTable& table, const QString& operation, const QString& window,
                   const QUrl& page) {
     try {
@@ -41,21 +20,18 @@ QString refusalOf(const AccessControlTable& table, const QString& operation, con
 
 } // namespace
 
-TEST(AccessControl, TableHoldsExactlyTheBridgeCommandsForMain) {
+// Which commands the table holds is checked against the page's client and the program's own
+// commands by the program's test
+// (shell.Program.ThePagesClientItsGrantsAndTheProgramsCommandsAgree).
+TEST(AccessControl, EachCommandIsTheMainWindowsOnItsOwnPage) {
     const AccessControlTable table = AccessControlTable::forMainWindow();
-    QStringList expected = bridgeCommands;
-    expected.sort();
-    EXPECT_EQ(table.operations(), expected);
-    for (const QString& command : bridgeCommands)
-        EXPECT_EQ(table.grantsFor(command), QList<OperationGrant>{{QStringLiteral("main")}});
-}
-
-TEST(AccessControl, MainWindowOnItsOwnPageMayCallEveryCommand) {
-    const AccessControlTable table = AccessControlTable::forMainWindow();
-    for (const QString& command : bridgeCommands) {
-        EXPECT_NO_THROW(judge_call(table, command, QStringLiteral("main"),
-                                   pageUrl(QStringLiteral("/index.html"))))
+    const QUrl own = pageUrl(QStringLiteral("/index.html"));
+    ASSERT_FALSE(table.operations().isEmpty());
+    for (const QString& command : table.operations()) {
+        EXPECT_NO_THROW(judge_call(table, command, QStringLiteral("main"), own))
             << command.toStdString();
+        EXPECT_EQ(refusalOf(table, command, QStringLiteral("other"), own),
+                  QStringLiteral("operazione non consentita: ") + command);
     }
     EXPECT_NO_THROW(judge_call(table, QStringLiteral("syncNow"), QStringLiteral("main"),
                                QUrl(QStringLiteral("mondrivak://app/"))));

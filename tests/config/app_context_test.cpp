@@ -22,39 +22,21 @@ BuildSettings releaseSettings() {
 
 } // namespace
 
-TEST(AppContext, HoldsTheFixedConfiguration) {
+// The program's name, its window and the commands it grants are checked on the program itself
+// (shell.Program…), the page's policy by the page's tests, which serve the page through this
+// context (tests/page/page_answers.cpp).
+TEST(AppContext, TakesTheBuildsSettings) {
     const AppContext context = build_app_context(EmbeddedAssetTable(), releaseSettings());
 
-    EXPECT_EQ(context.identity.productName, QStringLiteral("Mondrivak Companion"));
     EXPECT_EQ(context.identity.version, QStringLiteral("0.2.1"));
     EXPECT_EQ(context.identity.parsedVersion, (SemanticVersion{0, 2, 1, {}, {}}));
-    EXPECT_EQ(context.identity.applicationIdentifier, QStringLiteral("com.mondrivak.companion"));
-
-    const MainWindowSettings& window = context.window;
-    EXPECT_EQ(window.label, QStringLiteral("main"));
-    EXPECT_EQ(window.page, QStringLiteral("index.html"));
-    EXPECT_EQ(window.title, context.identity.productName);
-    EXPECT_EQ(window.width, 420.0);
-    EXPECT_EQ(window.height, 560.0);
-    EXPECT_FALSE(window.resizable);
-    EXPECT_FALSE(window.maximizable);
-    EXPECT_TRUE(window.minimizable);
-    EXPECT_TRUE(window.closable);
-    EXPECT_TRUE(window.visible);
-
-    EXPECT_EQ(context.security.contentSecurityPolicy, pageSecurityPolicy().contentSecurityPolicy);
-
     EXPECT_EQ(
         context.updates.manifestEndpoints,
         QStringList{QStringLiteral("https://updates.mondrivak.example/companion/latest.json")});
     EXPECT_EQ(context.updates.publicKey, QStringLiteral("a2V5"));
-    EXPECT_TRUE(context.updates.requireSignedVersion);
-    EXPECT_EQ(context.updates.windowsInstallMode, QStringLiteral("passive"));
-
     EXPECT_EQ(context.access.http.allowed(),
               (QList<UrlOrigin>{
                   {QStringLiteral("https"), QStringLiteral("portal.mondrivak.example"), 443}}));
-    EXPECT_FALSE(context.access.table.grantsFor(QStringLiteral("syncNow")).isEmpty());
     EXPECT_TRUE(context.defaultWindowIcon);
 }
 

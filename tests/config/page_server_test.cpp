@@ -65,8 +65,6 @@ TEST(PageServer, StartPageCarriesThePolicyFirstInHead) {
         EXPECT_EQ(answer->contentType, "text/html");
         EXPECT_EQ(answer->body, expected);
     }
-    EXPECT_TRUE(expected.contains("content=\"default-src &#x27;self&#x27;; connect-src") ||
-                expected.contains("content=\"default-src 'self'; connect-src"));
 
     const auto logo = answerPageRequest(table, pageSecurityPolicy(), QStringLiteral("/logo.png"));
     ASSERT_TRUE(logo);

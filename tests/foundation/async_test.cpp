@@ -6,6 +6,7 @@
 
 #include <QThread>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace mondrivak;
 using namespace mondrivak::test;
@@ -100,15 +101,21 @@ TEST(OnWorker, RunsOffTheMainThreadAndResumesOnIt) {
     EXPECT_EQ(result, 42);
     EXPECT_NE(worker, main);
 
-    auto failing = []() -> QCoro::Task<QThread*> {
+    // The worker's failure comes back to the awaiting coroutine, on the main thread.
+    std::optional<QString> failure;
+    QThread* caughtOn = nullptr;
+    auto failing = [&]() -> QCoro::Task<> {
+        auto work = [] { throw Error(QStringLiteral("worker failed")); };
         try {
-            co_await onWorker([] { throw Error(QStringLiteral("worker failed")); });
+            co_await onWorker(std::move(work));
         } catch (const Error& e) {
-            EXPECT_EQ(e.text(), QStringLiteral("worker failed"));
+            failure = e.text();
+            caughtOn = QThread::currentThread();
         }
-        co_return QThread::currentThread();
     };
-    EXPECT_EQ(run(failing()), main);
+    run(failing());
+    EXPECT_EQ(failure, QStringLiteral("worker failed"));
+    EXPECT_EQ(caughtOn, main);
 }
 
 TEST(SystemClock, TimerFiresAndCancelStopsIt) {

@@ -49,25 +49,10 @@ TEST(SemanticVersion, RefusesEverythingElse) {
         "0.2.1+a..b",
         "0.2.1+a+b",
         "\u0660.2.1",
+        "0.2.1-é",
     };
     for (const char* text : refused)
         EXPECT_FALSE(parseSemanticVersion(QString::fromUtf8(text))) << text;
-}
-
-TEST(SemanticVersion, ParsesOnlyValidVersions) {
-    const auto full = parseSemanticVersion(QStringLiteral("1.20.3-beta.2+build.7"));
-    ASSERT_TRUE(full);
-    EXPECT_EQ(full->major, 1u);
-    EXPECT_EQ(full->minor, 20u);
-    EXPECT_EQ(full->patch, 3u);
-    EXPECT_EQ(full->preRelease, (QStringList{"beta", "2"}));
-    EXPECT_EQ(full->build, (QStringList{"build", "7"}));
-    EXPECT_TRUE(parseSemanticVersion(QStringLiteral("18446744073709551615.0.0")));
-
-    for (const char* bad :
-         {"", "1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3+", "1.2.3-01", "1.2.3-a..b", "v1.2.3",
-          "1.2.x", " 1.2.3", "18446744073709551616.0.0", "1.2.3-é"})
-        EXPECT_FALSE(parseSemanticVersion(QString::fromUtf8(bad))) << bad;
 }
 
 TEST(SemanticVersion, PrecedenceInOrder) {

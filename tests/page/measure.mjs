@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Prints the built page's script and style sheet sizes (raw and Brotli) and, over ten loads in
 // Chromium with a bridge that answers at once, the time from navigation start to the first
-// rendered snapshot. Not a test: figures depend on the machine.
+// rendered snapshot. Not a test: figures depend on the machine. The page is served as the
+// development build in build/dev serves it (PAGE_ANSWERS names another build's tool).
 //
 //   PAGE_DIST=page/dist node tests/page/measure.mjs
 

@@ -28,7 +28,11 @@ public:
         exchange->request = request;
         exchanges.push_back(exchange);
         if (request.signal) {
-            request.signal->addListener([exchange] {
+            // Not the exchange itself: it holds the request, which holds the signal.
+            request.signal->addListener([weak = std::weak_ptr(exchange)] {
+                const auto exchange = weak.lock();
+                if (!exchange)
+                    return;
                 const auto aborted = std::make_exception_ptr(Error("interrotta"));
                 exchange->headers.fail(aborted);
                 exchange->body.fail(aborted);

@@ -7,9 +7,9 @@
 #include "portal/portal_client.h"
 #include "printers.h"
 #include "support/run.h"
+#include "support/wait.h"
 
 #include <QProcess>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <thread>
@@ -229,8 +229,8 @@ TEST(DevPortalProcess, StopsCleanlyOnSigtermEvenWithAStalledAnswer) {
         client.set_read_timeout(90);
         client.Get("/api/addon/v1/feed");
     });
-    while (devPortal.requests().empty())
-        QThread::msleep(10);
+    // A portal that never sees the request is stopped all the same, so that the client ends.
+    EXPECT_TRUE(waitUntil([&] { return !devPortal.requests().empty(); }));
     EXPECT_TRUE(devPortal.stop());
     waiting.join();
 }

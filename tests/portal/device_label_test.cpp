@@ -1,6 +1,6 @@
 #include "portal/device_label.h"
+#include "support/environment.h"
 
-#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace mondrivak;
@@ -17,11 +17,13 @@ TEST(DeviceLabel, SystemWordAndItalianDate) {
 }
 
 TEST(DeviceLabel, UsesLocalTimeAndTheBuildsSystem) {
-    // The same instant given in UTC reads as the local date.
-    const QDateTime local(QDate(2026, 3, 5), QTime(0, 30), Qt::LocalTime);
-    EXPECT_EQ(formatDeviceLabel(u"windows", local.toUTC()), formatDeviceLabel(u"windows", local));
+    // Rome is an hour ahead of UTC in March: half past eleven at night in UTC is the next day
+    // there.
+    const test::ScopedEnvironment rome("TZ", "Europe/Rome");
+    const QDateTime lateInUtc(QDate(2026, 3, 4), QTime(23, 30), Qt::UTC);
+    EXPECT_EQ(formatDeviceLabel(u"windows", lateInUtc), QString::fromUtf8("Windows · 05/03/2026"));
 #if defined(Q_OS_LINUX)
     EXPECT_EQ(buildOsKind(), "linux");
-    EXPECT_EQ(formatDeviceLabel(local), QString::fromUtf8("Linux · 05/03/2026"));
+    EXPECT_EQ(formatDeviceLabel(lateInUtc), QString::fromUtf8("Linux · 05/03/2026"));
 #endif
 }

@@ -8,6 +8,7 @@
 #include "portal/portal_error.h"
 #include "portal/texts.h"
 #include "printers.h"
+#include "status_kinds.h"
 #include "support/run.h"
 
 #include <QElapsedTimer>
@@ -107,18 +108,8 @@ protected:
 } // namespace
 
 TEST_F(PortalClientTest, StatusTableAndErrorBodies) {
-    const struct {
-        int status;
-        PortalErrorKind kind;
-    } table[] = {
-        {400, PortalErrorKind::BadRequest}, {401, PortalErrorKind::Revoked},
-        {403, PortalErrorKind::Forbidden},  {429, PortalErrorKind::RateLimited},
-        {404, PortalErrorKind::Network},    {409, PortalErrorKind::Network},
-        {500, PortalErrorKind::Network},    {502, PortalErrorKind::Network},
-        {503, PortalErrorKind::Network},    {407, PortalErrorKind::Network},
-    };
     const auto portal = linked();
-    for (const auto& row : table) {
+    for (const auto& row : statusKinds) {
         devPortal.clearScripts();
         devPortal.answerWith(feedPath, row.status, QByteArray(R"({"error":"nope","n":[1,2]})"));
         const auto error = failureOf(portal->getFeed());

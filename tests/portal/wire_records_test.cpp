@@ -5,6 +5,7 @@
 #include "portal/portal_error.h"
 #include "portal/wire_records.h"
 #include "printers.h"
+#include "status_kinds.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +20,7 @@ Value json(const char* text) {
 } // namespace
 
 TEST(ClassifyError, StatusesAndOtherFailures) {
-    const struct {
-        int status;
-        PortalErrorKind kind;
-    } table[] = {
-        {400, PortalErrorKind::BadRequest}, {401, PortalErrorKind::Revoked},
-        {403, PortalErrorKind::Forbidden},  {429, PortalErrorKind::RateLimited},
-        {302, PortalErrorKind::Network},    {404, PortalErrorKind::Network},
-        {409, PortalErrorKind::Network},    {500, PortalErrorKind::Network},
-        {502, PortalErrorKind::Network},    {503, PortalErrorKind::Network},
-    };
-    for (const auto& row : table) {
+    for (const auto& row : test::statusKinds) {
         const ApiError error(row.status, Value());
         EXPECT_EQ(classifyError(error), row.kind) << row.status;
         EXPECT_EQ(classifyError(std::make_exception_ptr(error)), row.kind) << row.status;

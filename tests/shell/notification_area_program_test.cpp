@@ -46,8 +46,9 @@ TEST(ProgramDesktop, AHiddenStartWithoutANotificationAreaShowsTheWindowMinimized
     QProcessEnvironment env = sandbox.environment();
     env.insert("MONDRIVAK_PROBE_NOTIFICATION_WAIT_MS", "1500");
     Program program(sandbox, {"--minimized"}, env);
+    // Hidden as set up, when the wait has only begun: a later look could come after its end.
+    EXPECT_EQ(program.waitFor("window "), "window visible=0");
     ASSERT_EQ(program.waitFor("ready"), "ready");
-    EXPECT_TRUE(program.state().startsWith("state visible=0 minimized=0"));
     QString state;
     waitUntil([&] {
         state = program.state();

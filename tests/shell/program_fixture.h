@@ -4,6 +4,7 @@
 // of the test, with its own home, data, configuration and runtime folders.
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,7 +13,7 @@
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
-#include <functional>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <unistd.h>
 
@@ -22,18 +23,6 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace mondrivak::test {
-
-// How long a test waits for anything the program should do: long enough for a loaded machine of
-// two cores, where starting the window process and its page can take many seconds. A wait ends as
-// soon as what it waits for has come, so the bound costs nothing while the program works.
-inline constexpr int eventTimeoutMs = 60000;
-
-inline void waitUntil(const std::function<bool()>& condition, int timeoutMs = eventTimeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QThread::msleep(50);
-}
 
 // A user of their own: home, data, configuration and runtime folders.
 class Sandbox {
@@ -79,6 +68,17 @@ public:
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
             m_process.waitForFinished(5000);
+        }
+        // A sanitizer's report, from the program or from its window process (whose errors it
+        // passes on), fails the test even where the program went on: it starts a window process
+        // that died again.
+        const QString all = errors();
+        for (const char* report :
+             {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: "}) {
+            if (all.contains(QString::fromLatin1(report))) {
+                ADD_FAILURE() << all.toStdString();
+                break;
+            }
         }
     }
 
@@ -160,12 +160,17 @@ public:
     // The program's process.
     qint64 pid() const { return m_process.processId(); }
 
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+    // Everything the program has written to its error stream so far.
+    QString errors() {
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errors;
+    }
     const QStringList& seen() const { return m_seen; }
 
 private:
     QProcess m_process;
     QStringList m_seen;
+    QString m_errors;
 };
 
 // A notification area on the test's display: a small panel with a tray, as a desktop has.
@@ -200,9 +205,10 @@ private:
     QProcess m_process;
 };
 
-// The map state of the window `main`: the window of that title that the window's process made
-// (the program's own process has hidden windows of the same name).
-inline QString mapState(const Sandbox& sandbox) {
+// What xwininfo tells of the window `main`: the window of that title that the window's process
+// made (the program's own process has hidden windows of the same name). Each field as "<name>:
+// <value>"; empty while there is no such window.
+inline QString mainWindowInfo(const Sandbox& sandbox) {
     auto xwininfo = [&sandbox](const QStringList& arguments) {
         QProcess process;
         process.setProcessEnvironment(sandbox.environment());
@@ -215,11 +221,18 @@ inline QString mapState(const Sandbox& sandbox) {
         if (line.contains("\"Mondrivak Companion\": (\"mondrivak-companion-probe-window\""))
             id = line.trimmed().section(u' ', 0, 0);
     }
-    if (id.isEmpty())
-        return {};
-    const QString out = xwininfo({"-id", id});
-    const qsizetype at = out.indexOf("Map State: ");
-    return at < 0 ? QString() : out.mid(at + 11).section(u'\n', 0, 0).trimmed();
+    return id.isEmpty() ? QString() : xwininfo({"-id", id});
+}
+
+// One field of mainWindowInfo's text.
+inline QString windowField(const QString& info, const QString& name) {
+    const qsizetype at = info.indexOf(name + ": ");
+    return at < 0 ? QString() : info.mid(at + name.size() + 2).section(u'\n', 0, 0).trimmed();
+}
+
+// The map state of the window `main`.
+inline QString mapState(const Sandbox& sandbox) {
+    return windowField(mainWindowInfo(sandbox), "Map State");
 }
 
 // Runs the script in the page until it gives the expected text, or gives the last answer.

@@ -22,7 +22,10 @@ TEST(Program, ShowsItsWindowAndASecondStartHandsOverWithZero) {
     ASSERT_EQ(first.waitFor("ready"), "ready");
     EXPECT_TRUE(first.state().startsWith("state visible=1 minimized=0 tray=1"));
     waitUntil([&] { return mapState(sandbox) == "IsViewable"; });
-    EXPECT_EQ(mapState(sandbox), "IsViewable");
+    const QString window = mainWindowInfo(sandbox);
+    EXPECT_EQ(windowField(window, "Map State"), "IsViewable");
+    // The size that the page is drawn for.
+    EXPECT_EQ(windowField(window, "Width") + 'x' + windowField(window, "Height"), "420x560");
     // The instance socket is the user's alone.
     const QFileInfo socket(sandbox.dir("run/" MONDRIVAK_APP_IDENTIFIER ".instance"));
     EXPECT_TRUE(socket.exists());

@@ -6,6 +6,7 @@
 #include "shell/fatal.h"
 #include "shell/native_services.h"
 #include "shell/sync_ticker.h"
+#include "support/environment.h"
 #include "support/fake_clock.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
@@ -105,7 +106,7 @@ TEST(ContextThread, HandsBackTheFailureOfItsBody) {
 
 TEST(StartWithSystem, WritesAnAutostartEntryThatStartsTheProgramMinimized) {
     const test::TempDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const test::ScopedEnvironment configHome("XDG_CONFIG_HOME", config.path().toUtf8());
     const platform::StartWithSystem entry(
         "Mondrivak Companion", "/opt/Mondrivak Companion/mondrivak-companion", {"--minimized"});
     EXPECT_FALSE(entry.isEnabled());
@@ -121,7 +122,6 @@ TEST(StartWithSystem, WritesAnAutostartEntryThatStartsTheProgramMinimized) {
     entry.enable(); // renewing is no failure
     entry.disable();
     EXPECT_FALSE(entry.isEnabled());
-    qunsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(StartWithSystem, QuotesWhatTheExecLineWouldReadOtherwise) {
@@ -141,8 +141,7 @@ TEST(StartWithSystem, NamesTheInstalledCommandAndItsBuildsByPath) {
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     root.symlink("../lib/mondrivak-companion/mondrivak-companion", "usr/bin/mondrivak-companion");
-    const QByteArray path = qgetenv("PATH");
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const test::ScopedEnvironment configHome("XDG_CONFIG_HOME", config.path().toUtf8());
 
     struct Case {
         QString executable;
@@ -160,7 +159,7 @@ TEST(StartWithSystem, NamesTheInstalledCommandAndItsBuildsByPath) {
         {installed, root("build/src/shell"), installed, '"' + installed + "\" --minimized"},
     };
     for (const Case& c : cases) {
-        qputenv("PATH", c.searchPath.toUtf8());
+        const test::ScopedEnvironment searchPath("PATH", c.searchPath.toUtf8());
         const platform::StartWithSystem entry("Mondrivak Companion", c.executable, {"--minimized"});
         entry.enable();
         const QString text =
@@ -168,8 +167,6 @@ TEST(StartWithSystem, NamesTheInstalledCommandAndItsBuildsByPath) {
         EXPECT_TRUE(text.contains("\nTryExec=" + c.tryExec + '\n')) << text.toStdString();
         EXPECT_TRUE(text.contains("\nExec=" + c.exec + '\n')) << text.toStdString();
     }
-    qputenv("PATH", path);
-    qunsetenv("XDG_CONFIG_HOME");
 }
 
 namespace {

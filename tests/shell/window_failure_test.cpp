@@ -105,13 +105,15 @@ TEST(ProgramWindow, AWindowProcessThatDiesAtOnceIsTriedAFewTimesThenReported) {
 TEST(ProgramWindow, ALineWithoutEndIsSkippedWithoutBeingHeld) {
     Sandbox sandbox;
     const qint64 lineBytes = 256 * 1024 * 1024;
-    Program program(sandbox, {},
-                    withWindowScript(sandbox, QByteArray("head -c ") +
-                                                  QByteArray::number(lineBytes) +
-                                                  " /dev/zero | tr '\\0' x\n"
-                                                  "printf '\\n{\"kind\":\"probe\",\"text\":"
-                                                  "\"after the line\"}\\n'\n"
-                                                  "exec cat > /dev/null"));
+    QProcessEnvironment env = withWindowScript(
+        sandbox, QByteArray("head -c ") + QByteArray::number(lineBytes) +
+                     " /dev/zero | tr '\\0' x\n"
+                     "printf '\\n{\"kind\":\"probe\",\"text\":\"after the line\"}\\n'\n"
+                     "exec cat > /dev/null");
+    // The sanitizer build's allocator keeps up to 256 MB of freed memory on purpose, which the
+    // peak below would count as held.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":quarantine_size_mb=0");
+    Program program(sandbox, {}, env);
     ASSERT_EQ(program.waitFor("ready"), "ready");
     EXPECT_EQ(program.waitFor("after the line", 120000), "after the line");
     EXPECT_TRUE(program.state().startsWith("state visible=1"));

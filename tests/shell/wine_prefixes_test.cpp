@@ -1,6 +1,7 @@
 #include "platform/linux/wine_prefixes.h"
 #include "platform/linux/wine_roots.h"
 #include "platform/wow_registry.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 #include <QDateTime>
@@ -229,10 +230,10 @@ TEST(RegistryWowRoots, FollowsTheUsersEnvironment) {
     home.write(".local/share/lutris/games/wow.yml", lutrisGame(home("Games/wow")));
     home.mkdir("Games/wow/drive_c");
     home.write("Games/wow/system.reg", registryNaming("C:\\Battle\\WoW"));
-    qputenv("HOME", home.path().toUtf8());
-    qunsetenv("XDG_DATA_HOME");
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("WINEPREFIX");
+    const test::ScopedEnvironment environment[] = {{"HOME", home.path().toUtf8()},
+                                                   {"XDG_DATA_HOME", std::nullopt},
+                                                   {"XDG_CONFIG_HOME", std::nullopt},
+                                                   {"WINEPREFIX", std::nullopt}};
     EXPECT_EQ(registryWowRoots(),
               (QStringList{home(".wine") + gameDefault, home("Games/wow/drive_c/Battle/WoW"),
                            home("Games/wow") + gameDefault}));

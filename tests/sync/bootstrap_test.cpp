@@ -4,11 +4,10 @@
 #include "support/fake_clock.h"
 #include "support/memory_keychain.h"
 #include "support/run.h"
+#include "support/wait.h"
 #include "sync/bootstrap.h"
 #include "sync/folder_watcher.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <dev_portal_fixture.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -32,13 +31,6 @@ public:
     int ticks = 0;
     QList<bool> checks;
 };
-
-bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 class BootstrapTest : public ::testing::Test {
 protected:

@@ -6,11 +6,10 @@
 #include "support/fake_clock.h"
 #include "support/memory_keychain.h"
 #include "support/run.h"
+#include "support/wait.h"
 #include "sync/controller.h"
 #include "sync/texts.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <dev_portal_fixture.h>
@@ -79,13 +78,6 @@ bool isGameRoot(const QString& root) {
             return true;
     }
     return false;
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
 }
 
 class ControllerTest : public ::testing::Test {

@@ -1,9 +1,9 @@
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "sync/folder_watcher.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -29,13 +29,11 @@ bool waitForChanges(const FolderWatcher& watcher, const QStringList& expected) {
         return std::all_of(expected.begin(), expected.end(),
                            [&](const QString& path) { return watcher.pending().contains(path); });
     };
-    QDeadlineTimer deadline(5000);
-    while (!in() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const bool changed = waitUntil(in);
     // Let a burst of notifications settle into the pending list.
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return in();
+    return changed;
 }
 
 struct Fixture {
@@ -49,10 +47,7 @@ struct Fixture {
         watcher = std::make_unique<FolderWatcher>(
             dir(relative), clock, folderWatchDebounceMs,
             [this](const QStringList& paths) { deliveries.push_back(paths); });
-        QDeadlineTimer deadline(5000);
-        while (!watcher->isReady() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(watcher->isReady());
+        ASSERT_TRUE(waitUntil([this] { return watcher->isReady(); }));
     }
 
     // The paths of the next delivery once the expected changes are in, sorted; empty when none

@@ -77,6 +77,13 @@ public:
     std::unique_ptr<SyncScheduler> scheduler;
 };
 
+// A round of its own coroutine, not a lambda's: the scheduler that held the lambda may be gone
+// when it resumes.
+QCoro::Task<> roundUntil(Completion<> gate, bool* ended) {
+    co_await gate;
+    *ended = true;
+}
+
 struct Case {
     const char* name;
     QStringList script;
@@ -174,15 +181,20 @@ TEST(SyncScheduler, ReplayedRoundStartsAsTheRunningOneEnds) {
     // No timer and no event loop turn in between: the queued manual round already runs.
     EXPECT_EQ(bench.starts.size(), 2u);
     EXPECT_EQ(bench.clock.pendingTimers(), 0u);
+    bench.endRound(false);
+    EXPECT_FALSE(bench.scheduler->isRunning());
 }
 
+// A round that ends after its scheduler is gone touches nothing of it: the sanitizer build
+// (build/asan) reports any use of the freed scheduler.
 TEST(SyncScheduler, DestroyedWhileARoundRuns) {
     Completion<> gate;
     FakeClock clock;
-    auto round = [&]() -> QCoro::Task<> { co_await gate; };
-    auto scheduler = makeScheduler(round, clock);
+    bool ended = false;
+    auto scheduler = makeScheduler([&] { return roundUntil(gate, &ended); }, clock);
     scheduler->trigger(true);
     scheduler.reset();
     gate.complete();
-    SUCCEED();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
 }

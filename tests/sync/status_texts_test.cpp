@@ -1,20 +1,13 @@
 #include "foundation/json.h"
+#include "support/environment.h"
 #include "sync/status_texts.h"
 
 #include <QFile>
-#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace mondrivak;
 
 namespace {
-
-// Local dates and times are read in one zone, whatever the machine's; it has summer time, so the
-// times below also show that the offset of the day itself counts.
-void useRomeTime() {
-    qputenv("TZ", "Europe/Rome");
-    tzset();
-}
 
 Value fixture(const char* path) {
     QFile file(QString::fromUtf8(path));
@@ -54,7 +47,9 @@ qint64 ms(const Value& value) {
 
 // The cases that the page's tests read too.
 TEST(StatusTexts, SharedTable) {
-    useRomeTime();
+    // Local dates and times are read in one zone, whatever the machine's; it has summer time, so
+    // the times below also show that the offset of the day itself counts.
+    const test::ScopedEnvironment rome("TZ", "Europe/Rome");
     const Value table = fixture(MONDRIVAK_FIXTURES_DIR "/status_texts.json");
     ASSERT_TRUE(table.isRecord()) << "fixture missing";
     int checked = 0;
@@ -78,7 +73,7 @@ TEST(StatusTexts, SharedTable) {
 }
 
 TEST(StatusTexts, LocalDatesAndTimes) {
-    useRomeTime();
+    const test::ScopedEnvironment rome("TZ", "Europe/Rome");
     const Value table = fixture(MONDRIVAK_SYNC_TESTS_DIR "/local_times.json");
     ASSERT_TRUE(table.isRecord()) << "fixture missing";
     for (const Value& c : table[u"formatAgo"].toList()) {

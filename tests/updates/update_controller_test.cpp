@@ -76,6 +76,14 @@ public:
 
 struct Harness {
     Harness() { script->log = &sync.log; }
+    // What a case left waiting ends with it, so that the sanitizer build's leak check finds only
+    // what the controller itself keeps.
+    ~Harness() {
+        sync.roundEnded.complete();
+        script->done.complete();
+        for (int call = 0; call < port.calls(); ++call)
+            port.call(call).complete(std::nullopt);
+    }
 
     PendingUpdate offer(const QString& version, std::optional<QString> body = std::nullopt) {
         PendingUpdate update;

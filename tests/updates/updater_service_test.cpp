@@ -4,6 +4,7 @@
 #include "support/fake_clock.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "update_server.h"
 #include "updates/native_updater.h"
 #include "updates/texts.h"
@@ -11,12 +12,10 @@
 #include "updates/updater_service.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace mondrivak;
@@ -88,16 +87,6 @@ UpdateServer::Answer held(int status) {
     answer.status = status;
     answer.hold = true;
     return answer;
-}
-
-// Waits for the network and the server thread: real I/O, bounded by a generous limit.
-template <typename Predicate> bool spinUntil(Predicate done) {
-    QDeadlineTimer limit(10000);
-    while (!done() && !limit.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
 }
 
 class UpdaterServiceTest : public ::testing::Test {
@@ -452,12 +441,12 @@ TEST_F(UpdaterServiceTest, CheckDeadline) {
     auto port = nativeUpdater(*timed);
     server.answer(manifestPath, held(204));
     Started<std::optional<PendingUpdate>> check(port->check());
-    ASSERT_TRUE(spinUntil([&] { return server.requestCount(manifestPath) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount(manifestPath) == 1; }));
     fake.advance(29999);
     QCoreApplication::processEvents();
     EXPECT_FALSE(check.finished());
     fake.advance(1);
-    ASSERT_TRUE(spinUntil([&] { return check.finished(); }));
+    ASSERT_TRUE(waitUntil([&] { return check.finished(); }));
     ASSERT_TRUE(check.error());
     try {
         std::rethrow_exception(check.error());

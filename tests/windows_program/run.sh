@@ -89,7 +89,7 @@ start_portal() {
     # It prints its port once it listens; it ends at once when the port is taken.
     listening() { [ -s "$work/portal.log" ] || ! kill -0 "$pid" 2>/dev/null; }
     wait_for 30 listening && kill -0 "$pid" 2>/dev/null ||
-        fail "the portal did not start on port $PORT: $(cat "$work/portal.log")"
+        fail "the portal did not start on port $PORT (configuring the build again picks a free one): $(cat "$work/portal.log")"
 }
 
 portal_control() {

@@ -1,17 +1,22 @@
-// Runs the built page in Debian's Chromium, served over loopback with the content-security policy
-// that the native side puts into the page, and with a fake bridge in place of the native side:
-// the fake records every command and lets the test answer it and push snapshots.
+// Runs the built page in Debian's Chromium, served over loopback as the program serves it (the
+// program's own answers, written by mondrivak-page-answers, with the content-security policy that
+// the program puts into the page), and with a fake bridge in place of the native side: the fake
+// records every command and lets the test answer it and push snapshots.
 
-import { createHash } from "node:crypto";
-import { mkdirSync, readFileSync, readdirSync, statSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
-import { extname, join, normalize, resolve } from "node:path";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 export const repoRoot = resolve(here, "../../..");
 export const distDir = resolve(process.env.PAGE_DIST ?? join(repoRoot, "page/dist"));
+const pageAnswers = resolve(
+  process.env.PAGE_ANSWERS ?? join(repoRoot, "build/dev/tests/page/mondrivak-page-answers"),
+);
 export const artefactDir = resolve(
   process.env.PAGE_ARTEFACTS ?? join(repoRoot, "build/page-artefacts"),
 );
@@ -56,69 +61,35 @@ export const toneColour = {
   idle: colours.tertiary,
 };
 
-function scriptHashes() {
-  const assets = join(distDir, "assets");
-  return readdirSync(assets)
-    .filter((name) => name.endsWith(".js"))
-    .map((name) => {
-      const digest = createHash("sha256").update(readFileSync(join(assets, name))).digest("base64");
-      return `'sha256-${digest}'`;
-    });
-}
-
-/** The policy of the page: the five fixed directives and the script's hash. */
-export function contentSecurityPolicy() {
-  return [
-    "default-src 'self'",
-    "connect-src ipc: http://ipc.localhost",
-    "img-src 'self' data:",
-    "style-src 'self' 'unsafe-inline'",
-    "font-src 'self'",
-    `script-src 'self' ${scriptHashes().join(" ")}`,
-  ].join("; ");
-}
-
-const contentTypes = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".png": "image/png",
-  ".woff2": "font/woff2",
-  ".woff": "font/woff",
-};
-
-/** Serves page/dist on a free loopback port, the policy first in every HTML head. */
+/**
+ * Serves the program's answers on a free loopback port: "/" is the start page, as in the program,
+ * and a path the program has no answer for is not found.
+ */
 export async function startServer() {
-  const policy = contentSecurityPolicy();
+  const folder = mkdtempSync(join(tmpdir(), "mondrivak-page-"));
+  const types = JSON.parse(execFileSync(pageAnswers, [folder], { encoding: "utf8" }));
   const requests = [];
   const server = createServer((request, response) => {
     const path = decodeURIComponent(new URL(request.url, "http://page").pathname);
     requests.push(path);
-    const relative = path === "/" ? "index.html" : path.slice(1);
-    const file = normalize(join(distDir, relative));
-    if (!file.startsWith(distDir) || !statSafe(file)?.isFile()) {
+    const key = path === "/" ? "/index.html" : path;
+    if (!Object.hasOwn(types, key)) {
       response.writeHead(404).end();
       return;
     }
-    let body = readFileSync(file);
-    if (file.endsWith(".html")) {
-      const meta = `<meta http-equiv="Content-Security-Policy" content="${policy}">`;
-      body = Buffer.from(body.toString("utf8").replace("<head>", `<head>${meta}`));
-    }
-    response.writeHead(200, { "Content-Type": contentTypes[extname(file)] ?? "application/octet-stream" });
-    response.end(body);
+    response.writeHead(200, { "Content-Type": types[key] });
+    response.end(readFileSync(join(folder, key)));
   });
   await new Promise((ready) => server.listen(0, "127.0.0.1", ready));
   const { port } = server.address();
-  return { url: `http://127.0.0.1:${port}/`, requests, close: () => server.close() };
-}
-
-function statSafe(file) {
-  try {
-    return statSync(file);
-  } catch {
-    return undefined;
-  }
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    requests,
+    close: () => {
+      server.close();
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
 }
 
 /**
@@ -323,14 +294,6 @@ export class PageUnderTest {
       [name, count],
     );
     return this.calls(name);
-  }
-
-  /** Lets pending answers and renders run, for checks that something did not happen. */
-  async settle() {
-    await this.page.waitForTimeout(100);
-    await this.page.evaluate(
-      () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))),
-    );
   }
 
   colour(locator) {

@@ -145,13 +145,13 @@ describe("installations card", () => {
     await choose.click();
     [, , dialog] = await view.waitForCalls("pick_folder", 3);
     await view.reply(dialog.id, false, "finestra non disponibile");
-    await view.settle();
-    assert.equal((await view.calls("addRoot")).length, 1);
-    assert.equal(await message.count(), 1);
 
-    // A good folder clears it.
+    // A good folder clears it. The page has handled the failed dialog by the time it opens the
+    // next one.
     await choose.click();
     [, , , dialog] = await view.waitForCalls("pick_folder", 4);
+    assert.equal((await view.calls("addRoot")).length, 1);
+    assert.equal(await message.count(), 1);
     await view.reply(dialog.id, true, "D:/Giochi/World of Warcraft");
     [, add] = await view.waitForCalls("addRoot", 2);
     await view.reply(add.id, true, true);
@@ -279,8 +279,8 @@ test("texts from outside are shown as text, never as markup", async () => {
       lastProblem: { at: NOW, text: markup },
     }),
   });
+  // The snapshot renders in one go: once its activity shows, so does every text it carries.
   await view.section("Attività").waitFor();
-  await view.settle();
   assert.equal(await view.page.locator("main img, main b").count(), 0);
   assert.equal(await view.page.evaluate(() => window.__injected), undefined);
   assert.equal(await view.section("Account").getByText(markup, { exact: true }).count(), 1);

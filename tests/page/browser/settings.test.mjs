@@ -15,6 +15,15 @@ async function openSettings(options = {}) {
   return view;
 }
 
+/** The name of the change of the start entry that follows the first `seen` ones. */
+async function nextChange(view, seen) {
+  const next = await view.page.waitForFunction((count) => {
+    const changes = window.__bridge.calls.filter((call) => /^(en|dis)able_start_with_system$/.test(call.name));
+    return changes.length > count && changes[count].name;
+  }, seen);
+  return next.jsonValue();
+}
+
 function withRoots(manualRoots, members = {}) {
   return appState({
     settings: { manualRoots, addonOverrides: {}, trayHintShown: true, autostartApplied: true },
@@ -41,10 +50,11 @@ describe("start with the system", () => {
     await view.reply(disable.id, true, null);
     const [, after] = await view.waitForCalls("start_with_system_enabled", 2);
     assert.equal(await box.isChecked(), true);
-    // The platform kept the entry: the box shows the real state, not the wish.
+    // The platform kept the entry: the box shows the real state, not the wish, so the next click
+    // asks again to remove it.
     await view.reply(after.id, true, true);
-    await view.settle();
-    assert.equal(await box.isChecked(), true);
+    await box.click();
+    assert.equal(await nextChange(view, 1), "disable_start_with_system");
     await view.close();
   });
 
@@ -57,14 +67,17 @@ describe("start with the system", () => {
     await view.autoAnswer("enable_start_with_system", "accesso negato", false);
     await box.click();
     await view.waitForCalls("enable_start_with_system", 1);
-    await view.settle();
-    assert.equal(await box.isChecked(), false);
-    assert.equal((await view.calls("start_with_system_enabled")).length, 1, "no query after a refused change");
 
+    // The box stayed unticked, so the next click asks again to add the entry; no query came
+    // between the two.
     await view.autoAnswer("enable_start_with_system", null, true);
     await view.autoAnswer("start_with_system_enabled", "errore di sistema 1", false);
     await box.click();
     await view.waitForCalls("start_with_system_enabled", 2);
+    assert.deepEqual(
+      (await view.calls()).map((call) => call.name).filter((name) => name.includes("start_with_system")),
+      ["start_with_system_enabled", "enable_start_with_system", "enable_start_with_system", "start_with_system_enabled"],
+    );
     await view.page.waitForFunction(() => document.querySelector("input[type=checkbox]").checked);
     await view.close();
   });
@@ -73,7 +86,9 @@ describe("start with the system", () => {
     const view = await openSettings({ auto: { start_with_system_enabled: { payload: "no", ok: false } } });
     const box = view.section("Avvio").getByRole("checkbox");
     await view.waitForCalls("start_with_system_enabled", 1);
-    await view.settle();
+    // A snapshot pushed after the failure renders after whatever the failure changed.
+    await view.pushApp(withRoots(["E:/Dopo"]));
+    await view.section("Cartelle di WoW").getByText("E:/Dopo").waitFor();
     assert.deepEqual([await box.isChecked(), await box.isDisabled()], [false, true]);
     await view.close();
   });
@@ -142,11 +157,11 @@ describe("account", () => {
     await unlink.click();
     [, question] = await view.waitForCalls("ask_confirmation", 2);
     await view.reply(question.id, false, "finestra non disponibile");
-    await view.settle();
-    assert.equal((await view.calls("unlink")).length, 0);
 
+    // By the time the page asks again it has handled both refusals.
     await unlink.click();
     [, , question] = await view.waitForCalls("ask_confirmation", 3);
+    assert.equal((await view.calls("unlink")).length, 0);
     await view.reply(question.id, true, true);
     await view.waitForCalls("unlink", 1);
 
