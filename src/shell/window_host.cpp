@@ -5,6 +5,7 @@
 #include "shell/texts.h"
 
 #include <QTimer>
+#include <cmath>
 #include <csignal>
 #include <utility>
 #ifdef Q_OS_LINUX
@@ -21,8 +22,13 @@ namespace {
 // How long an ending window process may take before it is killed.
 constexpr int endWaitMs = 3000;
 
+// A dialog's id as the window process sends it back; what is no whole number from 1 to 2^53 is no
+// dialog's, and 0 is none.
 qint64 idOf(const Record& message) {
-    return qint64(message.get(u"id").toNumber());
+    const double id = message.get(u"id").toNumber();
+    if (!(id >= 1 && id <= 0x1p53) || id != std::floor(id))
+        return 0;
+    return qint64(id);
 }
 
 // A coordinate of the window on the desktop, kept to a range that any screen lies within.

@@ -6,10 +6,11 @@
 #include "shell/native_commands.h"
 #include "shell/window_host.h"
 #include "support/fake_clock.h"
+#include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <csignal>
 #include <functional>
@@ -26,17 +27,6 @@ const QByteArray shownAt = R"({"kind":"window","visible":true,"minimized":false,
 const QByteArray linkCall =
     R"({"kind":"call","id":1,"load":1,"name":"link","args":"{}","window":"main",)"
     R"("url":"mondrivak://app/index.html"})";
-
-bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
 
 class WindowHostTest : public ::testing::Test {
 protected:
@@ -72,11 +62,11 @@ protected:
     // Kills the running window process once it has started, and waits for the next one.
     void killAndAwaitRestart(WindowHost& host) {
         const int start = starts();
-        ASSERT_TRUE(spinUntil([&] { return dir.exists(QStringLiteral("in.%1").arg(start)); }));
+        ASSERT_TRUE(waitUntil([&] { return dir.exists(QStringLiteral("in.%1").arg(start)); }));
         const qint64 before = host.processId().value_or(0);
         ASSERT_GT(before, 0);
         ::kill(pid_t(before), SIGKILL);
-        ASSERT_TRUE(spinUntil([&] { return starts() == start + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return starts() == start + 1; }));
     }
 
     TempDir dir;
@@ -91,7 +81,7 @@ protected:
 TEST_F(WindowHostTest, AShownWindowComesBackAfterEveryDeathWhereItWas) {
     auto window = host("printf '%s\\n' '" + shownAt + "'\nexec cat > in.$n");
     window->show();
-    ASSERT_TRUE(spinUntil([&] { return window->processId() && dir.exists("in.1"); }));
+    ASSERT_TRUE(waitUntil([&] { return window->processId() && dir.exists("in.1"); }));
     // Deaths far apart: each one is followed by a start, never a give-up.
     for (int death = 1; death <= 5; ++death) {
         clock.advance(WindowHost::quickDeathMs);
@@ -101,7 +91,7 @@ TEST_F(WindowHostTest, AShownWindowComesBackAfterEveryDeathWhereItWas) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(failures.empty());
     // Each new process is told where the window was before it is told to show it.
-    ASSERT_TRUE(spinUntil([&] { return received(6).contains("\n"); }));
+    ASSERT_TRUE(waitUntil([&] { return received(6).contains("\n"); }));
     EXPECT_TRUE(received(6).startsWith(R"({"x":120,"y":80,"kind":"place"})"
                                        "\n"
                                        R"({"kind":"show"})"))
@@ -111,7 +101,7 @@ TEST_F(WindowHostTest, AShownWindowComesBackAfterEveryDeathWhereItWas) {
 TEST_F(WindowHostTest, AProcessThatDiesAtOnceIsStartedAgainAFewTimesThenReported) {
     auto window = host("exit 3");
     window->show();
-    ASSERT_TRUE(spinUntil([&] { return !failures.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !failures.empty(); }));
     EXPECT_EQ(starts(), 1 + WindowHost::maxQuickRestarts);
     EXPECT_EQ(failures, (std::vector<std::pair<QString, bool>>{
                             {"the window process ended with status 3", false}}));
@@ -122,7 +112,7 @@ TEST_F(WindowHostTest, AProcessThatDiesAtOnceIsStartedAgainAFewTimesThenReported
     clock.advance(60000);
     EXPECT_EQ(starts(), 1 + WindowHost::maxQuickRestarts);
     window->showAtStart(false);
-    ASSERT_TRUE(spinUntil([&] { return failures.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return failures.size() == 2; }));
     EXPECT_EQ(starts(), 2 * (1 + WindowHost::maxQuickRestarts));
     EXPECT_TRUE(failures[1].second);
 }
@@ -141,21 +131,21 @@ TEST_F(WindowHostTest, EachRequestGetsItsOwnRestarts) {
                        "*) exit 3 ;;\n"
                        "esac");
     window->show();
-    ASSERT_TRUE(spinUntil([&] { return starts() == 3 && !window->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return starts() == 3 && !window->isVisible(); }));
     // Hours later the grace period ends the hidden window's process.
     clock.advance(4 * 3600 * 1000);
-    ASSERT_TRUE(spinUntil([&] { return !window->processId(); }));
+    ASSERT_TRUE(waitUntil([&] { return !window->processId(); }));
     EXPECT_TRUE(failures.empty());
 
     window->show();
-    ASSERT_TRUE(spinUntil([&] { return !failures.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !failures.empty(); }));
     EXPECT_EQ(starts(), 3 + 1 + WindowHost::maxQuickRestarts);
 }
 
 TEST_F(WindowHostTest, AWindowProgramThatCannotStartIsReported) {
     auto window = program(dir("no-such-window"));
     window->showAtStart(false);
-    ASSERT_TRUE(spinUntil([&] { return !failures.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !failures.empty(); }));
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_TRUE(failures[0].first.startsWith("the window process could not start: "))
         << failures[0].first.toStdString();
@@ -173,13 +163,13 @@ TEST_F(WindowHostTest, AReplyGoesOnlyToTheWindowProcessThatMadeTheCall) {
     // Every start makes the same call, with the same id, as a new page does.
     auto window = host("printf '%s\\n' '" + linkCall + "'\nexec cat > in.$n");
     window->show();
-    ASSERT_TRUE(spinUntil([&] { return pending.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return pending.size() == 1; }));
     ASSERT_NO_FATAL_FAILURE(killAndAwaitRestart(*window));
-    ASSERT_TRUE(spinUntil([&] { return pending.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return pending.size() == 2; }));
 
     pending[0].complete(QStringLiteral("late"));
     pending[1].complete(QStringLiteral("current"));
-    ASSERT_TRUE(spinUntil([&] { return received(2).contains("reply"); }));
+    ASSERT_TRUE(waitUntil([&] { return received(2).contains("reply"); }));
     QByteArray replies;
     for (const QByteArray& line : received(2).split('\n')) {
         if (line.contains(R"("kind":"reply")"))
@@ -212,7 +202,7 @@ TEST_F(WindowHostTest, NativeCommandsAnswerOnlyTheProgramsOwnPage) {
         script += "printf '%s\\n' '" + line + "'\n";
     auto window = host(script + "exec cat > in.$n");
     window->show();
-    ASSERT_TRUE(spinUntil([&] { return received(1).count(R"("kind":"reply")") == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return received(1).count(R"("kind":"reply")") == 4; }));
     QList<QByteArray> replies;
     for (const QByteArray& line : received(1).split('\n')) {
         if (line.contains(R"("kind":"reply")"))
@@ -231,12 +221,27 @@ TEST_F(WindowHostTest, NativeCommandsAnswerOnlyTheProgramsOwnPage) {
     EXPECT_EQ(tooltips, QStringList{"Mondrivak"});
 }
 
+// A dialog's end names the dialog by the id it was opened with: an id that is no whole number, or
+// lies past what a number holds, ends no dialog.
+TEST_F(WindowHostTest, ADialogEndsOnlyWithItsOwnId) {
+    auto window = host(R"(while read -r line; do
+  case "$line" in *'"kind":"dialog"'*)
+    printf '%s\n' '{"kind":"dialogEnd","id":1e300,"value":"far"}' \
+      '{"kind":"dialogEnd","id":1.5,"value":"near"}' '{"kind":"dialogEnd","id":1,"value":"own"}';;
+  esac
+done)");
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return window->processId().has_value(); }));
+    const Value value = run(window->openDialog("pick_folder", {}, Value()));
+    EXPECT_EQ(value.toText(), "own");
+}
+
 TEST_F(WindowHostTest, EndingForTheInstallerKillsAWindowProcessThatWouldNotEndByItself) {
     // A window process that holds on past the end of its input, as a hung one would.
     auto window =
         host("trap '' TERM\nprintf '%s\\n' '" + shownAt + "'\ncat > in.$n\nexec sleep 600");
     window->show();
-    ASSERT_TRUE(spinUntil([&] { return window->processId() && dir.exists("in.1"); }));
+    ASSERT_TRUE(waitUntil([&] { return window->processId() && dir.exists("in.1"); }));
     const pid_t pid = pid_t(*window->processId());
 
     window->end();
