@@ -80,7 +80,6 @@ TEST(ProgramWindow, AWindowProcessThatDiesAtOnceIsTriedAFewTimesThenReported) {
     // Italian for the player, the reason in the log.
     const QString message = "Mondrivak Companion|Impossibile aprire la finestra.|";
     const QString reason = "the window process ended with status 3";
-    QString log;
     for (int request = 1; request <= 2; ++request) {
         SCOPED_TRACE(request);
         program.ask("menu open");
@@ -91,8 +90,8 @@ TEST(ProgramWindow, AWindowProcessThatDiesAtOnceIsTriedAFewTimesThenReported) {
         });
         EXPECT_EQ(boxes.count(message), request) << boxes.toStdString();
         EXPECT_FALSE(boxes.contains(reason)) << boxes.toStdString();
-        log += program.errors();
-        EXPECT_EQ(log.count(reason), request) << log.toStdString();
+        waitUntil([&] { return program.errors().count(reason) == request; });
+        EXPECT_EQ(program.errors().count(reason), request) << program.errors().toStdString();
         EXPECT_EQ(starts(sandbox), request * 4);
         EXPECT_TRUE(program.state().startsWith("state visible=0 minimized=0 tray=1"));
     }

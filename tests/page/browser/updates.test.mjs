@@ -132,7 +132,10 @@ test("without self-update: the version alone, no check button and no banner", as
   // A stray update snapshot changes nothing.
   await view.pushUpdate({ kind: "latest" });
   await view.pushUpdate({ kind: "available", version: "0.3.0", notes, hidden: false });
-  await view.settle();
+  // A snapshot pushed after them renders after whatever they changed.
+  const settings = { manualRoots: ["E:/Dopo"], addonOverrides: {}, trayHintShown: true, autostartApplied: true };
+  await view.pushApp(appState({ settings }));
+  await view.section("Cartelle di WoW").getByText("E:/Dopo").waitFor();
   assert.deepEqual(await panel.locator(":scope > *").allInnerTexts(), [
     "VERSIONE",
     "Mondrivak Companion 0.2.1",
