@@ -138,6 +138,14 @@ bool roundServedTheQueuedSignup(const Sandbox& sandbox) {
     return served();
 }
 
+// A program just started, as a new player has it: ready, linked through the portal, and its first
+// round over with the queued signup posted and the feed written.
+void linkAndServeTheQueuedSignup(Program& program, DevPortal& portal, const Sandbox& sandbox) {
+    ASSERT_EQ(program.waitFor("ready"), "ready");
+    ASSERT_NO_FATAL_FAILURE(linkThroughThePortal(program, portal));
+    ASSERT_TRUE(roundServedTheQueuedSignup(sandbox)) << program.seen().join('\n').toStdString();
+}
+
 } // namespace
 
 TEST(EndToEnd, LinksPostsTheQueuedSignupAndWritesTheFeed) {
@@ -148,11 +156,7 @@ TEST(EndToEnd, LinksPostsTheQueuedSignupAndWritesTheFeed) {
     writeGameWithQueuedSignup(sandbox);
 
     Program program(sandbox, {}, portalEnvironment(sandbox, portal));
-    ASSERT_EQ(program.waitFor("ready"), "ready");
-
-    ASSERT_NO_FATAL_FAILURE(linkThroughThePortal(program, portal));
-
-    ASSERT_TRUE(roundServedTheQueuedSignup(sandbox)) << program.seen().join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(linkAndServeTheQueuedSignup(program, portal, sandbox));
 
     const QStringList lines = activityLines(sandbox);
     EXPECT_TRUE(lines.filter("Incursione: Cripta dei Sussurri").filter("Presente").size() == 1)
@@ -179,10 +183,7 @@ TEST(EndToEnd, NamedPipesInTheGameFolderHoldNothingUp) {
     sandbox.dir.fifo(game + "/_ptr_/.flavor.info");
 
     Program program(sandbox, {}, portalEnvironment(sandbox, portal));
-    ASSERT_EQ(program.waitFor("ready"), "ready");
-    ASSERT_NO_FATAL_FAILURE(linkThroughThePortal(program, portal));
-
-    ASSERT_TRUE(roundServedTheQueuedSignup(sandbox)) << program.seen().join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(linkAndServeTheQueuedSignup(program, portal, sandbox));
     const QStringList lines = activityLines(sandbox);
     EXPECT_EQ(lines.filter("File non leggibile (Retail, PIPED): non è un file normale").size(), 1)
         << lines.join('\n').toStdString();
@@ -250,9 +251,7 @@ TEST(EndToEnd, AGameFolderResetByThePlayerIsWatchedAgain) {
     Sandbox sandbox;
     writeGameWithQueuedSignup(sandbox);
     Program program(sandbox, {}, portalEnvironment(sandbox, portal));
-    ASSERT_EQ(program.waitFor("ready"), "ready");
-    ASSERT_NO_FATAL_FAILURE(linkThroughThePortal(program, portal));
-    ASSERT_TRUE(roundServedTheQueuedSignup(sandbox)) << program.seen().join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(linkAndServeTheQueuedSignup(program, portal, sandbox));
 
     const QString wtf = game + "/_retail_/WTF";
     const QString savedVariables = wtf + "/Account/PLAYER/SavedVariables/Mondrivak.lua";
