@@ -182,6 +182,9 @@ public:
             waiters = std::make_shared<Waiters>();
             start(key, std::move(work));
         }
+        // Those that gave up on a call that never ends go, so that asking it again for good holds
+        // no more than the waiters of the moment.
+        std::erase_if(*waiters, [](const auto& waiter) { return waiter.isDone(); });
         waiters->push_back(outcome);
         const Clock::Cancel cancel =
             m_clock.setTimer([outcome]() mutable { outcome.complete(std::nullopt); }, m_timeoutMs);

@@ -150,11 +150,12 @@ QList<DirEntry> listFolder(const QString& path) {
     return entries;
 }
 
-// A folder's entries flushed to the disk. A folder that cannot be opened, or a file system that
-// cannot flush one, is passed over: there is nothing more to be had from that disk.
+// A folder's entries flushed to the disk; a link to a folder is followed, as a rename into it
+// lands in the folder it leads to. A folder that cannot be opened, or a file system that cannot
+// flush one, is passed over: there is nothing more to be had from that disk.
 void syncFolder(const DiskCalls& calls, const QByteArray& folder) {
     Fd fd(calls.open(folder.isEmpty() ? "/" : folder.constData(),
-                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (fd.isOpen())
         calls.fsync(fd.get());
 }

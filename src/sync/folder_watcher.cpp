@@ -227,7 +227,6 @@ void FolderWatcher::Tree::renew() {
 }
 
 bool FolderWatcher::Tree::watchTree(const QString& folder, const QString& real, bool reportFiles) {
-
     QList<Link> links;
     const bool watched = addTree(folder, real, reportFiles, links);
     followLinks(links, reportFiles);

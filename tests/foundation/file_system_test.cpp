@@ -312,8 +312,12 @@ TEST(NativeFileSystem, PutsInPlaceOnlyWhatIsOnTheDisk) {
     dir.write(QStringLiteral("shipped/Mondrivak.toc"), "## Version: 2");
     dir.write(QStringLiteral("shipped/Libs/Lib.lua"), "lib");
     dir.write(QStringLiteral("AddOns/Mondrivak/Mondrivak.toc"), "## Version: 1");
+    // A folder that players link into the game from elsewhere.
+    dir.mkdir(QStringLiteral("Elsewhere"));
+    dir.symlink(dir("Elsewhere"), QStringLiteral("Linked"));
 
     run(writeAtomic(fs, dir("state.json"), QStringLiteral("{}")));
+    run(writeAtomic(fs, dir("Linked/Feed.lua"), QStringLiteral("Feed = {}")));
     run(copyDir(fs, dir("shipped"), dir("AddOns/.mondrivak-staging")));
     run(fs.rename(dir("AddOns/Mondrivak"), dir("AddOns/.mondrivak-old")));
     run(fs.rename(dir("AddOns/.mondrivak-staging"), dir("AddOns/Mondrivak")));
@@ -322,7 +326,7 @@ TEST(NativeFileSystem, PutsInPlaceOnlyWhatIsOnTheDisk) {
     const auto calls = recorder->calls();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                             [](const auto& call) { return call.kind == u"rename"; }),
-              3);
+              4);
     for (const QString& line : unflushedRenames(calls))
         ADD_FAILURE() << line.toStdString();
 }

@@ -3,9 +3,8 @@
 #include "support/fake_clock.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <atomic>
@@ -14,13 +13,6 @@
 using namespace mondrivak;
 
 namespace {
-
-bool settles(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 // Calls into a network mount that stopped answering: each returns only once the test has ended.
 class Hang {
@@ -159,13 +151,13 @@ TEST(ResolveRoots, AFolderThatNeverAnswersIsLeftOutAndHoldsOneThreadOfItsOwn) {
         SCOPED_TRACE(round);
         test::Started<QStringList> resolving(resolver.resolve({r.dir("B")}));
         // The other answers are in, the hung folder's test has begun, and only its wait is left.
-        ASSERT_TRUE(settles([&] {
+        ASSERT_TRUE(test::waitUntil([&] {
             return *answered == 2 * round && hang.calls() == 1 && r.clock.pendingTimers() == 1;
         }));
         EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
         EXPECT_FALSE(resolving.finished());
         r.clock.advance(rootAnswerMs);
-        ASSERT_TRUE(settles([&] { return resolving.finished(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return resolving.finished(); }));
         EXPECT_EQ(*resolving.result(), (QStringList{r.dir("A"), r.dir("B")}));
     }
     EXPECT_EQ(hang.calls(), 1);
@@ -190,9 +182,9 @@ TEST(ResolveRoots, ARegistryScanThatNeverAnswersGivesWayToItsLastAnswer) {
     for (int round = 2; round <= 3; ++round) {
         SCOPED_TRACE(round);
         test::Started<QStringList> resolving(resolver.resolve({r.dir("B")}));
-        ASSERT_TRUE(settles([&] { return hang.calls() == 1; }));
+        ASSERT_TRUE(test::waitUntil([&] { return hang.calls() == 1; }));
         r.clock.advance(rootAnswerMs);
-        ASSERT_TRUE(settles([&] { return resolving.finished(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return resolving.finished(); }));
         EXPECT_EQ(*resolving.result(), both);
     }
     EXPECT_EQ(*scans, 2);
@@ -205,8 +197,8 @@ TEST(ResolveRoots, ARegistryScanThatNeverAnswersGivesWayToItsLastAnswer) {
         },
         is_wow_root);
     test::Started<QStringList> resolving(hungFromTheStart.resolve({r.dir("B")}));
-    ASSERT_TRUE(settles([&] { return hang.calls() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return hang.calls() == 2; }));
     r.clock.advance(rootAnswerMs);
-    ASSERT_TRUE(settles([&] { return resolving.finished(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return resolving.finished(); }));
     EXPECT_EQ(*resolving.result(), QStringList{r.dir("B")});
 }

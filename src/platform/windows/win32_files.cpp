@@ -1,6 +1,7 @@
 #include "platform/windows/win32_files.h"
 
 #include "platform/windows/system_error.h"
+#include "platform/windows/user_sid.h"
 
 #include <random>
 #include <utility>
@@ -148,21 +149,8 @@ void flushTree(const DiskCalls& calls, const std::wstring& path) {
 class PrivateSecurity {
 public:
     PrivateSecurity(const wchar_t* operation, const std::wstring& path) {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-            fail(operation, path);
-        const Handle tokenHandle(token);
-        DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        std::vector<unsigned char> user(size);
-        if (!GetTokenInformation(token, TokenUser, user.data(), size, &size))
-            fail(operation, path);
-        wchar_t* sid = nullptr;
-        if (!ConvertSidToStringSidW(reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid,
-                                    &sid))
-            fail(operation, path);
-        const std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + std::wstring(sid) + L')';
-        LocalFree(sid);
+        const std::wstring sid = currentUserSid();
+        const std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + sid + L')';
         if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                                   &m_descriptor, nullptr))
             fail(operation, path);
