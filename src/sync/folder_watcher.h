@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-class QObject;
 class QThread;
 
 namespace mondrivak {
@@ -28,8 +27,10 @@ namespace mondrivak {
 // once, so a loop of links ends where it began. Links to files are not followed: the game
 // replaces its files rather than writing through them.
 //
-// Listing folders and resolving links may wait on a slow or hung disk, so all of it runs on a
-// thread of the watcher's own; the caller's thread only debounces and reports.
+// The system's watch (platform/folder_watch.h) is held from the folder two levels above the path
+// (the installation's folder, for `<installation>/WTF/Account`) and nothing above it. Listing
+// folders and resolving links may wait on a slow or hung disk, so all of it runs on a thread of
+// the watcher's own; the caller's thread only debounces and reports.
 class FolderWatcher {
 public:
     using Handler = std::function<void(const QStringList& paths)>;
@@ -46,24 +47,22 @@ public:
     // The folders and files watched at and below the path, as last reported.
     qsizetype watchedCount() const { return m_watchedCount; }
 
-    // What the watcher's thread tells the caller's.
-    struct Report {
-        QStringList changed;
-        qsizetype watchedCount = 0;
-    };
+    // Makes sure, on the watcher's thread, that the folder watched is the one now at the path,
+    // and renews the watch where it is not. Does not wait.
+    void check();
 
 private:
-    class Tree;
+    class Home;
 
-    void onReport(const Report& report);
+    void onReport(const QStringList& changed, qsizetype watchedCount);
     void deliver();
 
     Clock& m_clock;
     qint64 m_debounceMs;
     Handler m_handler;
     QThread* m_thread;
-    // Lives on m_thread; the calls that reach the tree are made on it.
-    QObject* m_treeContext;
+    // Lives on m_thread; the calls that reach the system's watch are made on it.
+    Home* m_home;
     // Reports that come after the watcher has gone find this empty.
     std::shared_ptr<FolderWatcher*> m_self;
     bool m_ready = false;
