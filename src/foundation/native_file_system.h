@@ -34,7 +34,9 @@ public:
 //
 // What it writes and renames survives a power cut: a file written or copied is flushed before it
 // is closed, a folder that is renamed is flushed first with every folder below it, and the folder
-// that a rename lands in is flushed after it.
+// that a rename lands in is flushed after it. On Windows a file or folder that another program
+// holds for a moment is waited for, and the program's own files lose a read-only mark before they
+// are removed or replaced (platform/windows/win32_files.h).
 class NativeFileSystem final : public FileSystemPort {
 public:
     explicit NativeFileSystem(std::shared_ptr<const FileScope> scope)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <utility>
 // aclapi.h and sddl.h need the types of windows.h before them.
@@ -108,6 +109,60 @@ private:
     mutable std::map<void*, std::wstring> m_paths;
     mutable std::vector<Call> m_calls;
 };
+
+// Stands in for the pause between two tries: keeps each wait's length and, at the first, does
+// what the test says (lets go of a file, as the other program would). Also counts the moves that
+// found a read-only file in their way.
+class InjectedWaits final : public win32::DiskCalls {
+public:
+    explicit InjectedWaits(std::function<void()> atFirstWait = {})
+        : m_atFirstWait(std::move(atFirstWait)) {}
+
+    void wait(unsigned long milliseconds) const override {
+        m_waits.push_back(milliseconds);
+        if (m_waits.size() == 1 && m_atFirstWait)
+            m_atFirstWait();
+    }
+    bool moveFileEx(const wchar_t* from, const wchar_t* to, unsigned long flags) const override {
+        const DWORD attributes = GetFileAttributesW(to);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            ++m_readOnlyTargets;
+        return DiskCalls::moveFileEx(from, to, flags);
+    }
+
+    const std::vector<unsigned long>& waits() const { return m_waits; }
+    unsigned long waited() const { return std::accumulate(m_waits.begin(), m_waits.end(), 0ul); }
+    int readOnlyTargets() const { return m_readOnlyTargets; }
+
+private:
+    std::function<void()> m_atFirstWait;
+    mutable std::vector<unsigned long> m_waits;
+    mutable int m_readOnlyTargets = 0;
+};
+
+// A file or folder that another program holds open, reading, with the sharing it allows.
+class Hold {
+public:
+    Hold(const std::wstring& path, DWORD share)
+        : m_handle(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr)) {}
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold() { letGo(); }
+
+    bool isHeld() const { return m_handle != INVALID_HANDLE_VALUE; }
+    void letGo() {
+        if (isHeld())
+            CloseHandle(std::exchange(m_handle, INVALID_HANDLE_VALUE));
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+void markReadOnly(const std::wstring& path) {
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY)) << GetLastError();
+}
 
 bool isUnder(const std::wstring& path, const std::wstring& folder) {
     return path == folder || path.starts_with(folder + L'\\');
@@ -387,7 +442,11 @@ TEST(Win32Files, AnOpenFileCannotBeReplacedAndSaysSo) {
     HANDLE open =
         CreateFileW(dir(L"busy.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(open, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(codeOf([&] { win32::writeFile(dir(L"busy.txt"), "y"); }), ERROR_SHARING_VIOLATION);
+    // Held past the bound of the waits.
+    const InjectedWaits waits;
+    EXPECT_EQ(codeOf([&] { win32::writeFile(dir(L"busy.txt"), "y", waits); }),
+              ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(waits.waited(), win32::heldFileWaitMs);
     EXPECT_EQ(codeOf([&] { win32::readFile(dir(L"busy.txt"), anySize); }), ERROR_SHARING_VIOLATION);
     CloseHandle(open);
     EXPECT_EQ(win32::readFile(dir(L"busy.txt"), anySize), "x");
@@ -441,4 +500,205 @@ TEST(Win32Files, PrivateFolderAndNewFileLetInOnlyTheUserAndTheSystem) {
     for (const Case& c : cases)
         EXPECT_EQ(codeOf(c.operation), c.code) << c.what;
     EXPECT_EQ(dir.read(package.substr(dir.path().size() + 1)), std::string("MSI\0bytes", 9));
+}
+
+// An antivirus, the search indexer or a sync client opens what the program has just written, and
+// the game reads the feed at "/reload": each lets go soon. The program's replacements, removals
+// and writes wait for that, up to the bound, past which they fail as they always did, with
+// nothing lost. Each case runs twice: the holder lets go at the first wait, or never.
+TEST(Win32Files, WaitsForWhatAnotherProgramHoldsForAMoment) {
+    constexpr DWORD noDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    constexpr DWORD allSharing = noDelete | FILE_SHARE_DELETE;
+    struct File {
+        std::wstring path;
+        std::string bytes;
+        bool readOnly = false;
+    };
+    struct Case {
+        const char* what;
+        std::vector<File> files;
+        // What the other program holds, and the sharing it allows.
+        std::wstring held;
+        DWORD share;
+        std::function<void(const TestFolder&, const win32::DiskCalls&)> operation;
+        // The tree once done, and the failure and the tree when the holder never lets go.
+        std::string done;
+        unsigned long code;
+        std::string kept;
+    };
+    const auto rename = [](const wchar_t* from, const wchar_t* to) {
+        return [=](const TestFolder& dir, const win32::DiskCalls& calls) {
+            win32::rename(dir(from), dir(to), calls);
+        };
+    };
+    const auto remove = [](const wchar_t* path) {
+        return [=](const TestFolder& dir, const win32::DiskCalls& calls) {
+            win32::removeTree(dir(path), calls);
+        };
+    };
+    const Case cases[] = {
+        {"the feed replaced while the game reads it",
+         {{L"Feed.lua", "old"}, {L"Feed.lua.tmp", "new"}},
+         L"Feed.lua",
+         noDelete,
+         rename(L"Feed.lua.tmp", L"Feed.lua"),
+         "Feed.lua = new\n",
+         ERROR_ACCESS_DENIED,
+         "Feed.lua = old\nFeed.lua.tmp = new\n"},
+        {"the feed replaced while the file just written is scanned",
+         {{L"Feed.lua", "old"}, {L"Feed.lua.tmp", "new"}},
+         L"Feed.lua.tmp",
+         noDelete,
+         rename(L"Feed.lua.tmp", L"Feed.lua"),
+         "Feed.lua = new\n",
+         ERROR_SHARING_VIOLATION,
+         "Feed.lua = old\nFeed.lua.tmp = new\n"},
+        {"a read-only feed replaced while the game reads it",
+         {{L"Feed.lua", "old", true}, {L"Feed.lua.tmp", "new"}},
+         L"Feed.lua",
+         noDelete,
+         rename(L"Feed.lua.tmp", L"Feed.lua"),
+         "Feed.lua = new\n",
+         ERROR_ACCESS_DENIED,
+         "Feed.lua = old (read-only)\nFeed.lua.tmp = new\n"},
+        {"a file removed while it is read",
+         {{L"AddOns/Mondrivak_Feed/Feed.lua", "feed"}},
+         L"AddOns/Mondrivak_Feed/Feed.lua",
+         noDelete,
+         remove(L"AddOns/Mondrivak_Feed"),
+         "AddOns/\n",
+         ERROR_SHARING_VIOLATION,
+         "AddOns/\nAddOns/Mondrivak_Feed/\nAddOns/Mondrivak_Feed/Feed.lua = feed\n"},
+        {"a read-only file removed while it is read",
+         {{L"AddOns/Mondrivak/Mondrivak.toc", "## Version: 1", true}},
+         L"AddOns/Mondrivak/Mondrivak.toc",
+         noDelete,
+         remove(L"AddOns/Mondrivak"),
+         "AddOns/\n",
+         ERROR_SHARING_VIOLATION,
+         "AddOns/\nAddOns/Mondrivak/\nAddOns/Mondrivak/Mondrivak.toc = ## Version: 1\n"},
+        {"a folder removed while it is open",
+         {{L"AddOns/.mondrivak-staging/Libs/Lib.lua", "lib"}},
+         L"AddOns/.mondrivak-staging",
+         noDelete,
+         remove(L"AddOns/.mondrivak-staging"),
+         "AddOns/\n",
+         ERROR_SHARING_VIOLATION,
+         "AddOns/\nAddOns/.mondrivak-staging/\n"},
+        {"a folder removed while a file in it is read, deletion allowed",
+         {{L"AddOns/.mondrivak-old/Mondrivak.toc", "## Version: 1"}},
+         L"AddOns/.mondrivak-old/Mondrivak.toc",
+         allSharing,
+         remove(L"AddOns/.mondrivak-old"),
+         "AddOns/\n",
+         ERROR_DIR_NOT_EMPTY,
+         // The file was removed; it went when the other program let go.
+         "AddOns/\nAddOns/.mondrivak-old/\n"},
+        {"a file written while it is read",
+         {{L"state.json.tmp", "old"}},
+         L"state.json.tmp",
+         FILE_SHARE_READ,
+         [](const TestFolder& dir, const win32::DiskCalls& calls) {
+             win32::writeFile(dir(L"state.json.tmp"), "new", calls);
+         },
+         "state.json.tmp = new\n",
+         ERROR_SHARING_VIOLATION,
+         "state.json.tmp = old\n"},
+        {"a file copied over one that is read",
+         {{L"shipped/Mondrivak.toc", "2"}, {L"staging/Mondrivak.toc", "1"}},
+         L"staging/Mondrivak.toc",
+         FILE_SHARE_READ,
+         [](const TestFolder& dir, const win32::DiskCalls& calls) {
+             win32::copyFile(dir(L"shipped/Mondrivak.toc"), dir(L"staging/Mondrivak.toc"), calls);
+         },
+         "shipped/\nshipped/Mondrivak.toc = 2\nstaging/\nstaging/Mondrivak.toc = 2\n",
+         ERROR_SHARING_VIOLATION,
+         "shipped/\nshipped/Mondrivak.toc = 2\nstaging/\nstaging/Mondrivak.toc = 1\n"},
+    };
+    for (const Case& c : cases) {
+        for (const bool letsGo : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (letsGo ? ", let go" : ", held"));
+            const TestFolder dir;
+            for (const File& file : c.files) {
+                dir.write(file.path, file.bytes);
+                if (file.readOnly)
+                    markReadOnly(dir(file.path));
+            }
+            Hold hold(dir(c.held), c.share);
+            ASSERT_TRUE(hold.isHeld()) << GetLastError();
+            const InjectedWaits waits([&] {
+                if (letsGo)
+                    hold.letGo();
+            });
+            if (letsGo) {
+                EXPECT_NO_THROW(c.operation(dir, waits));
+                EXPECT_EQ(waits.waits().size(), 1u);
+                EXPECT_EQ(dir.tree(), c.done);
+            } else {
+                EXPECT_EQ(codeOf([&] { c.operation(dir, waits); }), c.code);
+                EXPECT_EQ(waits.waited(), win32::heldFileWaitMs);
+                EXPECT_GT(waits.waits().size(), 3u);
+                for (const unsigned long step : waits.waits())
+                    EXPECT_LE(step, 100u);
+                hold.letGo();
+                EXPECT_EQ(dir.tree(), c.kept);
+            }
+            EXPECT_EQ(waits.readOnlyTargets(), 0);
+        }
+    }
+}
+
+// The program's own files go and are replaced whatever a copy tool or sync client marked them.
+TEST(Win32Files, TheProgramsOwnReadOnlyFilesGoAndAreReplaced) {
+    const TestFolder dir;
+    dir.write(L"AddOns/Mondrivak/Mondrivak.toc", "## Version: 1");
+    dir.write(L"AddOns/Mondrivak/Libs/Lib.lua", "lib");
+    dir.write(L"AddOns/Mondrivak_Feed/Feed.lua", "old");
+    dir.write(L"AddOns/Mondrivak_Feed/Feed.lua.tmp", "new");
+    for (const wchar_t* file : {L"AddOns/Mondrivak/Mondrivak.toc", L"AddOns/Mondrivak/Libs/Lib.lua",
+                                L"AddOns/Mondrivak_Feed/Feed.lua"})
+        markReadOnly(dir(file));
+    const InjectedWaits waits;
+    win32::removeTree(dir(L"AddOns/Mondrivak"), waits);
+    win32::rename(dir(L"AddOns/Mondrivak_Feed/Feed.lua.tmp"),
+                  dir(L"AddOns/Mondrivak_Feed/Feed.lua"), waits);
+    EXPECT_EQ(dir.tree(),
+              "AddOns/\nAddOns/Mondrivak_Feed/\nAddOns/Mondrivak_Feed/Feed.lua = new\n");
+    // Windows refuses to replace a read-only file, which Wine replaces all the same: the move
+    // must not meet one.
+    EXPECT_EQ(waits.readOnlyTargets(), 0);
+    EXPECT_TRUE(waits.waits().empty());
+}
+
+// Refusals that no other program's hold explains fail at once, as they always did.
+TEST(Win32Files, LastingRefusalsAreNotWaitedFor) {
+    const TestFolder dir;
+    dir.write(L"file", "x");
+    dir.mkdir(L"folder");
+    dir.mkdir(L"other");
+    struct Case {
+        const char* what;
+        std::function<void(const win32::DiskCalls&)> operation;
+        unsigned long code;
+    };
+    const Case cases[] = {
+        {"rename over a folder",
+         [&](const auto& calls) { win32::rename(dir(L"file"), dir(L"folder"), calls); },
+         ERROR_ACCESS_DENIED},
+        {"rename a folder over a folder",
+         [&](const auto& calls) { win32::rename(dir(L"other"), dir(L"folder"), calls); },
+         ERROR_ACCESS_DENIED},
+        {"write where a folder is",
+         [&](const auto& calls) { win32::writeFile(dir(L"folder"), "x", calls); },
+         ERROR_ACCESS_DENIED},
+        {"rename a missing file",
+         [&](const auto& calls) { win32::rename(dir(L"none"), dir(L"file"), calls); },
+         ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        const InjectedWaits waits;
+        EXPECT_EQ(codeOf([&] { c.operation(waits); }), c.code) << c.what;
+        EXPECT_TRUE(waits.waits().empty()) << c.what;
+    }
+    EXPECT_EQ(dir.read(L"file"), "x");
 }

@@ -2,8 +2,10 @@
 
 #include "platform/windows/win32_files.h"
 
+#include <algorithm>
 #include <shlobj.h>
 #include <stdexcept>
+#include <vector>
 #include <windows.h>
 
 namespace mondrivak::test {
@@ -126,6 +128,40 @@ bool TestFolder::has(const std::wstring& relative) const {
 void TestFolder::mkdir(const std::wstring& relative) const {
     check(SHCreateDirectoryExW(nullptr, (*this)(relative).c_str(), nullptr) == ERROR_SUCCESS,
           "SHCreateDirectoryExW");
+}
+
+std::string TestFolder::tree() const {
+    std::vector<std::string> lines;
+    const auto walk = [&](const auto& self, const std::wstring& relative) -> void {
+        WIN32_FIND_DATAW found{};
+        const std::wstring folder = relative.empty() ? m_path : (*this)(relative);
+        HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+        check(search != INVALID_HANDLE_VALUE, "FindFirstFileW");
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = relative.empty() ? name : relative + L'/' + name;
+            // The tests' names are ASCII.
+            std::string line(path.begin(), path.end());
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                lines.push_back(line + '/');
+                self(self, path);
+                continue;
+            }
+            line += " = " + read(path);
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                line += " (read-only)";
+            lines.push_back(line);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    };
+    walk(walk, L"");
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + '\n';
+    return out;
 }
 
 void TestFolder::folderLink(const std::wstring& target, const std::wstring& relativeLink) const {

@@ -21,6 +21,9 @@ public:
     std::string read(const std::wstring& relative) const;
     bool has(const std::wstring& relative) const;
     void mkdir(const std::wstring& relative) const;
+    // Everything below the folder, sorted, one a line: a folder's path ending in "/", a file's
+    // followed by " = " and its bytes, and by " (read-only)" when it is marked so. Paths use "/".
+    std::string tree() const;
     // A symbolic link to a folder. Wine 8 accepts CreateSymbolicLinkW and makes nothing, so
     // under Wine the link is made on the host, which Wine shows as a folder reparse point.
     void folderLink(const std::wstring& target, const std::wstring& relativeLink) const;

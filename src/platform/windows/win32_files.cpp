@@ -3,6 +3,7 @@
 #include "platform/windows/system_error.h"
 #include "platform/windows/user_sid.h"
 
+#include <algorithm>
 #include <random>
 #include <utility>
 // sddl.h needs the types of windows.h before it.
@@ -61,6 +62,53 @@ bool isMissing(DWORD code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
+// The waits of one operation for what other programs hold open for a moment, heldFileWaitMs in
+// all.
+class Patience {
+public:
+    explicit Patience(const DiskCalls& calls)
+        : m_calls(calls) {}
+
+    // Waits before the next try; false, without waiting, once the bound has been waited.
+    bool wait() {
+        if (m_waited >= heldFileWaitMs)
+            return false;
+        const unsigned long step = std::min(m_step, heldFileWaitMs - m_waited);
+        m_calls.wait(step);
+        m_waited += step;
+        m_step = std::min(2 * m_step, maxStepMs);
+        return true;
+    }
+
+private:
+    static constexpr unsigned long maxStepMs = 100;
+
+    const DiskCalls& m_calls;
+    unsigned long m_waited = 0;
+    unsigned long m_step = 10;
+};
+
+// Whether a refusal may be another program's hold that ends soon. A sharing or lock violation
+// always may. "Access denied" may where something is at the target without any of the `lasting`
+// attributes, which make the refusal last: a file that another program holds without letting it
+// be deleted is refused its replacement so, and so is every open of a file being deleted while
+// another program still holds it, which even refuses its attributes.
+bool heldForAMoment(DWORD code, const std::wstring& target, DWORD lasting) {
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+        return true;
+    if (code != ERROR_ACCESS_DENIED)
+        return false;
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    return !(attributes & lasting);
+}
+
+DWORD withoutReadOnly(DWORD attributes) {
+    const DWORD rest = attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+    return rest != 0 ? rest : FILE_ATTRIBUTE_NORMAL;
+}
+
 // The parent folder's part of a path, or empty at a root.
 std::wstring parentOf(const std::wstring& path) {
     const std::size_t slash = native(path).find_last_of(L'\\');
@@ -92,11 +140,20 @@ Handle openForWriting(const DiskCalls& calls, const std::wstring& path, const wc
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
         !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         DeleteFileW(target.c_str());
-    Handle file(calls.createFile(target.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
-    if (!file.isOpen())
-        fail(operation, path);
-    return file;
+    Patience patience(calls);
+    for (;;) {
+        Handle file(calls.createFile(target.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
+        if (file.isOpen())
+            return file;
+        const DWORD code = GetLastError();
+        // A folder, and a file whose marks this open would drop, are refused for good: only
+        // removals and replacements take a read-only mark off.
+        constexpr DWORD lasting = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY |
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        if (!heldForAMoment(code, target, lasting) || !patience.wait())
+            fail(operation, path, code);
+    }
 }
 
 void writeAll(const DiskCalls& calls, const Handle& file, const char* data, std::size_t size,
@@ -167,17 +224,41 @@ private:
     SECURITY_ATTRIBUTES m_attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
 };
 
-void removeEntry(const std::wstring& path, DWORD attributes) {
+// One file, folder or link removed by `remove` (DeleteFileW or RemoveDirectoryW), tried again
+// while another program holds it. A folder that this removal has just `emptied` may still list a
+// file that another program held open, with deletion allowed, when it was deleted: Windows lists
+// it until that program lets go. What is gone when it is tried again went meanwhile, as such a
+// file goes when the last program lets go of it.
+void removeOne(BOOL(WINAPI* remove)(LPCWSTR), const std::wstring& path, bool emptied,
+               Patience& patience) {
+    const std::wstring target = native(path);
+    for (bool again = false;; again = true) {
+        if (remove(target.c_str()))
+            return;
+        const DWORD code = GetLastError();
+        if (again && isMissing(code))
+            return;
+        const bool held =
+            heldForAMoment(code, target, 0) || (emptied && code == ERROR_DIR_NOT_EMPTY);
+        if (!held || !patience.wait())
+            fail(L"remove", path, code);
+    }
+}
+
+void removeEntry(const std::wstring& path, DWORD attributes, Patience& patience) {
     const std::wstring target = native(path);
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
         // The link itself goes: a folder link with RemoveDirectoryW, a file link with DeleteFileW.
-        const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                                 ? RemoveDirectoryW(target.c_str())
-                                 : DeleteFileW(target.c_str());
-        if (!removed)
-            fail(L"remove", path);
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            removeOne(RemoveDirectoryW, path, false, patience);
+        else
+            removeOne(DeleteFileW, path, false, patience);
         return;
     }
+    // What goes is the program's own; Windows refuses to remove what is marked read-only. A mark
+    // that cannot be taken off shows in the removal's failure.
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(target.c_str(), withoutReadOnly(attributes));
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
         for (const FolderEntry& entry : listFolder(path)) {
             const std::wstring child = path + L'\\' + entry.name;
@@ -188,14 +269,12 @@ void removeEntry(const std::wstring& path, DWORD attributes) {
                     continue; // removed meanwhile
                 fail(L"remove", child, code);
             }
-            removeEntry(child, childAttributes);
+            removeEntry(child, childAttributes, patience);
         }
-        if (!RemoveDirectoryW(target.c_str()))
-            fail(L"remove", path);
+        removeOne(RemoveDirectoryW, path, true, patience);
         return;
     }
-    if (!DeleteFileW(target.c_str()))
-        fail(L"remove", path);
+    removeOne(DeleteFileW, path, false, patience);
 }
 
 } // namespace
@@ -216,6 +295,10 @@ bool DiskCalls::flushFileBuffers(void* file) const {
 
 bool DiskCalls::moveFileEx(const wchar_t* from, const wchar_t* to, unsigned long flags) const {
     return MoveFileExW(from, to, flags);
+}
+
+void DiskCalls::wait(unsigned long milliseconds) const {
+    Sleep(milliseconds);
 }
 
 const DiskCalls& systemDiskCalls() {
@@ -335,7 +418,7 @@ void makeFolders(const std::wstring& path) {
         fail(L"create folder", path, ERROR_ALREADY_EXISTS);
 }
 
-void removeTree(const std::wstring& path) {
+void removeTree(const std::wstring& path, const DiskCalls& calls) {
     const DWORD attributes = ownAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();
@@ -343,7 +426,8 @@ void removeTree(const std::wstring& path) {
             return;
         fail(L"remove", path, code);
     }
-    removeEntry(path, attributes);
+    Patience patience(calls);
+    removeEntry(path, attributes, patience);
 }
 
 void rename(const std::wstring& from, const std::wstring& to, const DiskCalls& calls) {
@@ -351,9 +435,33 @@ void rename(const std::wstring& from, const std::wstring& to, const DiskCalls& c
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         flushTree(calls, from);
-    if (!calls.moveFileEx(native(from).c_str(), native(to).c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail(L"rename", from + L" -> " + to);
+    const std::wstring source = native(from);
+    const std::wstring target = native(to);
+    // What is replaced is the program's own, and Windows refuses to replace a read-only file; the
+    // mark comes back when the file stays.
+    const DWORD replaced = GetFileAttributesW(target.c_str());
+    const bool unmarked = replaced != INVALID_FILE_ATTRIBUTES &&
+                          (replaced & FILE_ATTRIBUTE_READONLY) &&
+                          !(replaced & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+                          SetFileAttributesW(target.c_str(), withoutReadOnly(replaced));
+    Patience patience(calls);
+    while (!calls.moveFileEx(source.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = GetLastError();
+        // With nothing at the target, a refusal is the source's: a file just written, or one in a
+        // folder being moved, that another program holds.
+        const bool targetThere = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES ||
+                                 !isMissing(GetLastError());
+        const bool held =
+            targetThere
+                ? heldForAMoment(code, target, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)
+                : heldForAMoment(code, source, 0);
+        if (!held || !patience.wait()) {
+            if (unmarked)
+                SetFileAttributesW(target.c_str(), replaced);
+            fail(L"rename", from + L" -> " + to, code);
+        }
+    }
     if (const std::wstring parent = parentOf(to); !parent.empty())
         flushFolder(calls, parent);
 }

@@ -23,9 +23,10 @@ struct FolderEntry {
 // except a file refused for what it is, which throws FileRefused.
 namespace win32 {
 
-// The system calls by which the file operations put bytes and names on the disk. They go through
-// this class so that a test can watch them in their order; the program uses it as it is. Handles
-// are HANDLE and numbers DWORD, spelled here without windows.h.
+// The system calls by which the file operations put bytes and names on the disk, and the pause
+// between two tries at a file that another program holds. They go through this class so that a
+// test can watch them in their order and wait on time of its own; the program uses it as it is.
+// Handles are HANDLE and numbers DWORD, spelled here without windows.h.
 class DiskCalls {
 public:
     virtual ~DiskCalls() = default;
@@ -36,7 +37,17 @@ public:
                            unsigned long* written) const;
     virtual bool flushFileBuffers(void* file) const;
     virtual bool moveFileEx(const wchar_t* from, const wchar_t* to, unsigned long flags) const;
+    // Sleep, on the thread that runs the operation.
+    virtual void wait(unsigned long milliseconds) const;
 };
+
+// How long one operation waits in all for a file or folder that another program holds open for a
+// moment (an antivirus or the search indexer reading a file just written, a backup or sync
+// client, the game at "/reload"): when Windows answers a sharing violation (32), a lock violation
+// (33) or "access denied" (5) that may be such a hold, the call is tried again after 10 ms, then
+// after steps that double up to 100 ms, until this much time has been waited. Past it the
+// operation fails as the last try failed.
+constexpr unsigned long heldFileWaitMs = 500;
 
 // The calls as the system makes them.
 const DiskCalls& systemDiskCalls();
@@ -83,7 +94,9 @@ std::optional<FileIdentity> fileIdentity(const std::wstring& path);
 std::string readFile(const std::wstring& path, std::uint64_t maxBytes);
 // Creates or replaces the file and flushes it to the disk before it returns. A reparse point at
 // the path is replaced by the file, never written through. A device name is refused (Windows
-// cannot put a file in its place). The folder must exist.
+// cannot put a file in its place). The folder must exist. A file that another program holds is
+// waited for (heldFileWaitMs); a read-only, hidden or system file, which Windows does not let a
+// plain file replace, is refused at once.
 void writeFile(const std::wstring& path, std::string_view bytes,
                const DiskCalls& calls = systemDiskCalls());
 // The entries of a folder in the system's order, without "." and "..".
@@ -91,15 +104,23 @@ std::vector<FolderEntry> listFolder(const std::wstring& path);
 // Creates the folder and its missing parents; an existing folder is no failure.
 void makeFolders(const std::wstring& path);
 // Removes a file, or a folder with everything in it; never follows a reparse point, which goes
-// itself. Nothing at the path is no failure.
-void removeTree(const std::wstring& path);
+// itself. Nothing at the path is no failure. What it removes is the program's own, so a file or
+// folder marked read-only loses the mark first (a reparse point keeps its mark, since setting it
+// could reach what the point leads to). What other programs hold is waited for (heldFileWaitMs, for
+// the whole tree), and a folder that still lists a file removed while another program held it open,
+// as Windows lists it until that program lets go, is waited for too.
+void removeTree(const std::wstring& path, const DiskCalls& calls = systemDiskCalls());
 // Moves a file or folder, replacing a file at the target, so that a power cut leaves the old or
 // the new one there, whole: a folder is flushed first with every folder below it (its files were
 // flushed as they were written), the move is written through, and the folder it lands in is
-// flushed after. A folder that the file system cannot flush is moved all the same.
+// flushed after. A folder that the file system cannot flush is moved all the same. What it
+// replaces is the program's own, so a read-only file at the target loses the mark first, and
+// gets it back if the move fails. A source or target that another program holds is waited for
+// (heldFileWaitMs); a folder at the target is refused at once.
 void rename(const std::wstring& from, const std::wstring& to,
             const DiskCalls& calls = systemDiskCalls());
-// Copies a file's bytes; the target is replaced and flushed as writeFile replaces and flushes it.
+// Copies a file's bytes; the target is replaced and flushed as writeFile replaces and flushes it,
+// and waited for as writeFile waits.
 void copyFile(const std::wstring& from, const std::wstring& to,
               const DiskCalls& calls = systemDiskCalls());
 
