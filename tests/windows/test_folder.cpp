@@ -85,8 +85,13 @@ TestFolder::TestFolder() {
 }
 
 TestFolder::~TestFolder() {
+    // Nothing is waited for: under Wine what is left of a link to a folder keeps that folder from
+    // being removed however long the removal waits.
+    struct NoWaits final : mondrivak::platform::win32::DiskCalls {
+        void wait(unsigned long) const override {}
+    };
     try {
-        mondrivak::platform::win32::removeTree(m_path);
+        mondrivak::platform::win32::removeTree(m_path, NoWaits());
     } catch (const std::exception&) {
         // A folder left behind fails no test.
     }
