@@ -2,7 +2,6 @@
 
 #include "addon_data/addon_layout.h"
 #include "foundation/async.h"
-#include "foundation/paths.h"
 #include "platform/wow_registry.h"
 
 #include <QDir>
@@ -54,9 +53,8 @@ bool is_wow_root(const QString& folder) {
                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         entries.next();
-        if (!isFlavorFolderName(entries.fileName()))
-            continue;
-        if (QFileInfo(entries.filePath() + u'/' + flavorInfoName).isFile())
+        const std::optional<FlavorFolder> flavor = flavorFolderOf(folder, entries.fileName());
+        if (flavor && QFileInfo(flavor->marker).isFile())
             return true;
     }
     return false;
