@@ -65,11 +65,11 @@ bool isProgramsOwnPage(const QString& windowLabel, const QUrl& pageUrl) {
 void judge_call(const AccessControlTable& table, const QString& operation,
                 const QString& windowLabel, const QUrl& pageUrl) {
     const QList<OperationGrant> grants = table.grantsFor(operation);
-    const bool granted = isOwnPageUrl(pageUrl) &&
+    const bool granted = isProgramsOwnPage(windowLabel, pageUrl) &&
                          std::any_of(grants.begin(), grants.end(),
                                      [&](const auto& g) { return g.window == windowLabel; });
     if (!granted)
-        throw Error(configTexts::operationRefused(operation));
+        throw Error(configTexts::commandNotAllowed(operation));
 }
 
 } // namespace mondrivak

@@ -38,13 +38,14 @@ private:
 // The label of the program's one window.
 QString mainWindowLabel();
 
-// Whether the caller is the window `main` showing the program's own page. The program's own
-// native commands, which the table does not list, answer this caller alone.
+// Whether the caller is the window `main` showing the program's own page. No other caller
+// reaches a command: the program's own native commands, which the table does not list, answer
+// this caller alone, and judge_call grants nothing to any other.
 bool isProgramsOwnPage(const QString& windowLabel, const QUrl& pageUrl);
 
-// Lets the call through when the table grants the operation to the calling window and the page
-// is the program's own; otherwise throws an Error whose text names the operation, before any
-// command code runs.
+// Lets the call through when the caller is the program's own page and the table grants the
+// operation to its window; otherwise throws an Error with configTexts::commandNotAllowed, before
+// any command code runs.
 void judge_call(const AccessControlTable& table, const QString& operation,
                 const QString& windowLabel, const QUrl& pageUrl);
 
