@@ -23,12 +23,6 @@ Value textList(const QStringList& texts) {
 
 } // namespace
 
-const QStringList nativeCommandNames = {
-    QStringLiteral("wow_install_roots"), QStringLiteral("allow_wow_root"),
-    QStringLiteral("keychain_get"),      QStringLiteral("keychain_set"),
-    QStringLiteral("keychain_delete"),   QStringLiteral("set_tray_tooltip"),
-};
-
 QString cutTooltip(const QString& text, int limit) {
     if (text.size() <= limit)
         return text;
@@ -101,5 +95,12 @@ void addNativeCommands(CommandTable& table, NativeCommandContext context) {
                   co_return Value();
               });
 }
+
+// Read off the commands themselves, whose handlers are never called here.
+const QStringList nativeCommandNames = [] {
+    CommandTable table;
+    addNativeCommands(table, {});
+    return table.names();
+}();
 
 } // namespace mondrivak

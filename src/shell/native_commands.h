@@ -41,7 +41,7 @@ struct NativeCommandContext {
 // set_tray_tooltip.
 void addNativeCommands(CommandTable& table, NativeCommandContext context);
 
-// The names of those six commands.
+// The names of those six commands, sorted.
 extern const QStringList nativeCommandNames;
 
 } // namespace mondrivak
