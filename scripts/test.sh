@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the development configuration and runs every test; then builds
-# the same program under AddressSanitizer and UndefinedBehaviorSanitizer (build/asan) and runs its
-# native unit and process tests again there.
+# Installs what is missing, builds the development configuration and the same program under
+# AddressSanitizer and UndefinedBehaviorSanitizer (build/asan), then runs every test of the first
+# and the native unit and process tests of the second.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -3,6 +3,7 @@
 #include "foundation/paths.h"
 
 #include <QString>
+#include <optional>
 
 namespace mondrivak {
 
@@ -16,6 +17,23 @@ inline const QString flavorInfoName = QStringLiteral(".flavor.info");
 // An account's folder of saved variables, and the addon's file there.
 inline const QString savedVariablesFolderName = QStringLiteral("SavedVariables");
 inline const QString savedVariablesName = addonFolderName + QStringLiteral(".lua");
+
+// A flavour folder of a game root, and the marker file in it.
+struct FlavorFolder {
+    QString path;
+    QString marker;
+};
+
+// The entry of a game root as a flavour folder, when its name makes it one (isFlavorFolderName);
+// nothing for any other name. A folder is a game root when the marker of one of its entries is a
+// file, links followed (is_wow_root); discovery asks more of an installation: an entry that is a
+// folder and no link, with a marker that names a flavour (discoverInstallations).
+inline std::optional<FlavorFolder> flavorFolderOf(const QString& root, const QString& entryName) {
+    if (!isFlavorFolderName(entryName))
+        return std::nullopt;
+    const QString path = joinPath({root, entryName});
+    return FlavorFolder{path, joinPath({path, flavorInfoName})};
+}
 
 // One game installation: a flavour folder under a game root.
 struct Installation {

@@ -8,31 +8,54 @@
 
 namespace mondrivak {
 
-namespace {
+QList<PageCommand> pageCommands() {
+    QList<PageCommand> commands;
+    for (int command = 0; command <= int(PageCommand::AppVersion); ++command)
+        commands.append(PageCommand(command));
+    return commands;
+}
 
-// The commands of the bridge (docs/bridge.md).
-const char* const bridgeCommands[] = {
-    "snapshots",
-    "link",
-    "cancelLink",
-    "syncNow",
-    "unlink",
-    "setAddonEnabled",
-    "addRoot",
-    "removeRoot",
-    "setFlag",
-    "checkUpdate",
-    "installUpdate",
-    "hideUpdate",
-    "pick_folder",
-    "ask_confirmation",
-    "start_with_system_enabled",
-    "enable_start_with_system",
-    "disable_start_with_system",
-    "app_version",
-};
-
-} // namespace
+QString commandName(PageCommand command) {
+    switch (command) {
+    case PageCommand::Snapshots:
+        return QStringLiteral("snapshots");
+    case PageCommand::Link:
+        return QStringLiteral("link");
+    case PageCommand::CancelLink:
+        return QStringLiteral("cancelLink");
+    case PageCommand::SyncNow:
+        return QStringLiteral("syncNow");
+    case PageCommand::Unlink:
+        return QStringLiteral("unlink");
+    case PageCommand::SetAddonEnabled:
+        return QStringLiteral("setAddonEnabled");
+    case PageCommand::AddRoot:
+        return QStringLiteral("addRoot");
+    case PageCommand::RemoveRoot:
+        return QStringLiteral("removeRoot");
+    case PageCommand::SetFlag:
+        return QStringLiteral("setFlag");
+    case PageCommand::CheckUpdate:
+        return QStringLiteral("checkUpdate");
+    case PageCommand::InstallUpdate:
+        return QStringLiteral("installUpdate");
+    case PageCommand::HideUpdate:
+        return QStringLiteral("hideUpdate");
+    case PageCommand::PickFolder:
+        return QStringLiteral("pick_folder");
+    case PageCommand::AskConfirmation:
+        return QStringLiteral("ask_confirmation");
+    case PageCommand::StartWithSystemEnabled:
+        return QStringLiteral("start_with_system_enabled");
+    case PageCommand::EnableStartWithSystem:
+        return QStringLiteral("enable_start_with_system");
+    case PageCommand::DisableStartWithSystem:
+        return QStringLiteral("disable_start_with_system");
+    case PageCommand::AppVersion:
+        return QStringLiteral("app_version");
+    }
+    return {};
+}
 
 QString mainWindowLabel() {
     return QStringLiteral("main");
@@ -43,8 +66,8 @@ AccessControlTable::AccessControlTable(QHash<QString, QList<OperationGrant>> gra
 
 AccessControlTable AccessControlTable::forMainWindow() {
     QHash<QString, QList<OperationGrant>> granted;
-    for (const char* command : bridgeCommands)
-        granted.insert(QString::fromLatin1(command), {OperationGrant{mainWindowLabel()}});
+    for (const PageCommand command : pageCommands())
+        granted.insert(commandName(command), {OperationGrant{mainWindowLabel()}});
     return AccessControlTable(std::move(granted));
 }
 
@@ -65,11 +88,11 @@ bool isProgramsOwnPage(const QString& windowLabel, const QUrl& pageUrl) {
 void judge_call(const AccessControlTable& table, const QString& operation,
                 const QString& windowLabel, const QUrl& pageUrl) {
     const QList<OperationGrant> grants = table.grantsFor(operation);
-    const bool granted = isOwnPageUrl(pageUrl) &&
+    const bool granted = isProgramsOwnPage(windowLabel, pageUrl) &&
                          std::any_of(grants.begin(), grants.end(),
                                      [&](const auto& g) { return g.window == windowLabel; });
     if (!granted)
-        throw Error(configTexts::operationRefused(operation));
+        throw Error(configTexts::commandNotAllowed(operation));
 }
 
 } // namespace mondrivak

@@ -10,6 +10,36 @@
 
 namespace mondrivak {
 
+// The commands that the page calls (docs/bridge.md), besides the program's own native commands:
+// the table grants each of them to the window `main`, and the shell answers each of them. Their
+// names are spelled only in commandName.
+enum class PageCommand {
+    Snapshots,
+    Link,
+    CancelLink,
+    SyncNow,
+    Unlink,
+    SetAddonEnabled,
+    AddRoot,
+    RemoveRoot,
+    SetFlag,
+    CheckUpdate,
+    InstallUpdate,
+    HideUpdate,
+    PickFolder,
+    AskConfirmation,
+    StartWithSystemEnabled,
+    EnableStartWithSystem,
+    DisableStartWithSystem,
+    // Stays the last: pageCommands counts up to it.
+    AppVersion,
+};
+
+// Every page command, in the order above.
+QList<PageCommand> pageCommands();
+// The name by which the page calls the command.
+QString commandName(PageCommand command);
+
 // Who may call one bridge command: a window by its label, showing the program's own page.
 struct OperationGrant {
     QString window;
@@ -24,7 +54,7 @@ public:
     AccessControlTable() = default;
     explicit AccessControlTable(QHash<QString, QList<OperationGrant>> granted);
 
-    // Every command of the bridge, granted to the window "main" only.
+    // Every page command, granted to the window "main" only.
     static AccessControlTable forMainWindow();
 
     // The grants of an operation; empty when it has none.
@@ -38,13 +68,14 @@ private:
 // The label of the program's one window.
 QString mainWindowLabel();
 
-// Whether the caller is the window `main` showing the program's own page. The program's own
-// native commands, which the table does not list, answer this caller alone.
+// Whether the caller is the window `main` showing the program's own page. No other caller
+// reaches a command: the program's own native commands, which the table does not list, answer
+// this caller alone, and judge_call grants nothing to any other.
 bool isProgramsOwnPage(const QString& windowLabel, const QUrl& pageUrl);
 
-// Lets the call through when the table grants the operation to the calling window and the page
-// is the program's own; otherwise throws an Error whose text names the operation, before any
-// command code runs.
+// Lets the call through when the caller is the program's own page and the table grants the
+// operation to its window; otherwise throws an Error with configTexts::commandNotAllowed, before
+// any command code runs.
 void judge_call(const AccessControlTable& table, const QString& operation,
                 const QString& windowLabel, const QUrl& pageUrl);
 

@@ -2,11 +2,13 @@
 
 #include <QString>
 
-// The Italian texts of the configuration and access control, kept together.
+// The texts of the configuration and access control, kept together: Italian, but for the
+// refusal of a command, which keeps the English wording of the bridge's refusals.
 namespace mondrivak::configTexts {
 
-inline QString operationRefused(const QString& operation) {
-    return QStringLiteral("operazione non consentita: %1").arg(operation);
+// A command that the caller may not call, whether a native command or one of the table's.
+inline QString commandNotAllowed(const QString& command) {
+    return QStringLiteral("Command %1 not allowed by ACL").arg(command);
 }
 
 inline QString addressRefused(const QString& url) {

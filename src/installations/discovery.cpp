@@ -12,8 +12,7 @@ namespace mondrivak {
 namespace {
 
 // Any failure to reach or read the marker means the folder is no installation.
-QCoro::Task<std::optional<QString>> flavorIdAt(FileSystemPort& fs, QString folder) {
-    const QString marker = joinPath({folder, flavorInfoName});
+QCoro::Task<std::optional<QString>> flavorIdAt(FileSystemPort& fs, QString marker) {
     try {
         const bool present = co_await fs.exists(marker);
         if (!present)
@@ -57,18 +56,20 @@ QCoro::Task<QList<Installation>> discoverInstallations(FileSystemPort& fs, QStri
         const QString root = normalizePath(given);
         const QList<DirEntry> entries = co_await listOrNothing(fs, root);
         for (const DirEntry& entry : entries) {
-            if (!entry.isDirectory || !isFlavorFolderName(entry.name))
+            if (!entry.isDirectory)
                 continue;
-            const QString path = joinPath({root, entry.name});
-            const QString key = pathKey(path);
+            const std::optional<FlavorFolder> folder = flavorFolderOf(root, entry.name);
+            if (!folder)
+                continue;
+            const QString key = pathKey(folder->path);
             if (seen.contains(key))
                 continue;
-            const std::optional<QString> id = co_await flavorIdAt(fs, path);
+            const std::optional<QString> id = co_await flavorIdAt(fs, folder->marker);
             if (!id)
                 continue;
             const Flavor flavor = flavorOf(*id);
             seen.insert(key);
-            found.append(Installation{path, *id, flavor.label, flavor.defaultEnabled});
+            found.append(Installation{folder->path, *id, flavor.label, flavor.defaultEnabled});
         }
     }
     sortForDisplay(found);

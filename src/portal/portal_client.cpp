@@ -12,6 +12,13 @@ namespace mondrivak {
 
 namespace {
 
+// The portal's addon API.
+const QString signupsPath = QStringLiteral("/api/addon/v1/signups");
+const QString feedPath = QStringLiteral("/api/addon/v1/feed");
+const QString devicePath = QStringLiteral("/api/addon/v1/device");
+const QString deviceTokenPath = QStringLiteral("/api/addon/v1/device/token");
+const QString currentTokenPath = QStringLiteral("/api/addon/v1/tokens/current");
+
 class PortalHttpClient final : public PortalClient {
 public:
     PortalHttpClient(QString baseUrl, HttpTransportPtr transport, std::optional<QString> token,
@@ -36,34 +43,30 @@ public:
         Record body;
         body.set(QStringLiteral("clientNow"), Value(clientNow));
         body.set(QStringLiteral("actions"), Value(std::move(list)));
-        const Value answer =
-            co_await post(QStringLiteral("/api/addon/v1/signups"), std::move(body));
+        const Value answer = co_await post(signupsPath, std::move(body));
         co_return signupResultsFrom(answer);
     }
 
-    QCoro::Task<Value> getFeed() override {
-        co_return co_await call(QStringLiteral("/api/addon/v1/feed"), RequestInit{});
-    }
+    QCoro::Task<Value> getFeed() override { co_return co_await call(feedPath, RequestInit{}); }
 
     QCoro::Task<DeviceStartResponse> startDevice(QString label) override {
         Record body;
         body.set(QStringLiteral("label"), label);
-        const Value answer = co_await post(QStringLiteral("/api/addon/v1/device"), std::move(body));
+        const Value answer = co_await post(devicePath, std::move(body));
         co_return deviceStartFrom(answer);
     }
 
     QCoro::Task<DevicePollResponse> pollDevice(QString deviceCode) override {
         Record body;
         body.set(QStringLiteral("deviceCode"), deviceCode);
-        const Value answer =
-            co_await post(QStringLiteral("/api/addon/v1/device/token"), std::move(body));
+        const Value answer = co_await post(deviceTokenPath, std::move(body));
         co_return devicePollFrom(answer);
     }
 
     QCoro::Task<> revokeCurrent() override {
         RequestInit init;
         init.method = QStringLiteral("DELETE");
-        co_await call(QStringLiteral("/api/addon/v1/tokens/current"), std::move(init));
+        co_await call(currentTokenPath, std::move(init));
     }
 
     QString origin() const override { return m_allowed ? m_baseUrl : QString(); }

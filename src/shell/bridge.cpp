@@ -49,13 +49,14 @@ Bridge::Judge makePageJudge(const AccessControlTable& table, std::function<QStri
                             std::function<QUrl()> pageUrl) {
     return [&table, windowLabel = std::move(windowLabel),
             pageUrl = std::move(pageUrl)](const QString& command) -> std::optional<QString> {
-        if (nativeCommandNames.contains(command)) {
-            if (isProgramsOwnPage(windowLabel(), pageUrl()))
-                return std::nullopt;
-            return shellTexts::commandNotAllowed(command);
-        }
+        const QString window = windowLabel();
+        const QUrl page = pageUrl();
+        // The table lists none of the native commands: they answer the program's own page alone,
+        // and any other caller is refused by the table.
+        if (nativeCommandNames.contains(command) && isProgramsOwnPage(window, page))
+            return std::nullopt;
         try {
-            judge_call(table, command, windowLabel(), pageUrl());
+            judge_call(table, command, window, page);
             return std::nullopt;
         } catch (const Error& refusal) {
             return refusal.text();

@@ -40,9 +40,9 @@ private:
 };
 
 // The judge of the page's calls, with the caller as it is at the moment of the call: the six
-// native commands answer the program's own page without the access-control table, and refuse
-// any other caller with "Command <name> not allowed by ACL"; every other command must be granted
-// to the calling window by the table, and the window must show the program's own page.
+// native commands answer the program's own page without the access-control table; every other
+// call is judged by the table (judge_call), which grants its commands to the program's own page
+// alone. A refused call gets "Command <name> not allowed by ACL".
 Bridge::Judge makePageJudge(const AccessControlTable& table, std::function<QString()> windowLabel,
                             std::function<QUrl()> pageUrl);
 

@@ -2,7 +2,6 @@
 
 #include "addon_data/addon_layout.h"
 #include "foundation/async.h"
-#include "foundation/paths.h"
 #include "platform/wow_registry.h"
 
 #include <QDir>
@@ -23,12 +22,6 @@ Value textList(const QStringList& texts) {
 }
 
 } // namespace
-
-const QStringList nativeCommandNames = {
-    QStringLiteral("wow_install_roots"), QStringLiteral("allow_wow_root"),
-    QStringLiteral("keychain_get"),      QStringLiteral("keychain_set"),
-    QStringLiteral("keychain_delete"),   QStringLiteral("set_tray_tooltip"),
-};
 
 QString cutTooltip(const QString& text, int limit) {
     if (text.size() <= limit)
@@ -54,9 +47,8 @@ bool is_wow_root(const QString& folder) {
                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         entries.next();
-        if (!isFlavorFolderName(entries.fileName()))
-            continue;
-        if (QFileInfo(entries.filePath() + u'/' + flavorInfoName).isFile())
+        const std::optional<FlavorFolder> flavor = flavorFolderOf(folder, entries.fileName());
+        if (flavor && QFileInfo(flavor->marker).isFile())
             return true;
     }
     return false;
@@ -103,5 +95,12 @@ void addNativeCommands(CommandTable& table, NativeCommandContext context) {
                   co_return Value();
               });
 }
+
+// Read off the commands themselves, whose handlers are never called here.
+const QStringList nativeCommandNames = [] {
+    CommandTable table;
+    addNativeCommands(table, {});
+    return table.names();
+}();
 
 } // namespace mondrivak

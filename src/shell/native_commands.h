@@ -21,7 +21,9 @@ QString cutTooltip(const QString& text, int limit = trayTooltipLimit);
 
 // The candidate game roots: the registry's, then the fixed default folder.
 QStringList wow_install_roots();
-// A folder that holds a flavour folder (isFlavorFolderName) with a `.flavor.info` file.
+// A folder that holds a flavour folder (flavorFolderOf) whose marker is a file. Asked of a
+// folder before it is granted to the file scope, so it asks the system directly, not the file
+// port.
 bool is_wow_root(const QString& folder);
 // Grants the folder and everything below it when it is a game root.
 bool allow_wow_root(FileScope& scope, const QString& path);
@@ -39,7 +41,7 @@ struct NativeCommandContext {
 // set_tray_tooltip.
 void addNativeCommands(CommandTable& table, NativeCommandContext context);
 
-// The names of those six commands.
+// The names of those six commands, sorted.
 extern const QStringList nativeCommandNames;
 
 } // namespace mondrivak

@@ -32,8 +32,8 @@ RootResolver::RootResolver(Clock& clock, std::shared_ptr<FileScope> scope,
     , m_tests(clock, rootAnswerMs) {}
 
 QCoro::Task<QStringList> RootResolver::resolve(QStringList manualRoots) {
-    const std::optional<QStringList> scanned =
-        co_await m_scans.call(QStringLiteral("registry"), m_scan);
+    const QString scanKey = QStringLiteral("registry");
+    const std::optional<QStringList> scanned = co_await m_scans.call(scanKey, m_scan);
     if (scanned)
         m_lastScan = *scanned;
     const QStringList candidates = rootCandidates(m_lastScan, manualRoots);

@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include "config/access_control.h"
 #include "config/build_settings.h"
 #include "config/url_scope.h"
 #include "foundation/completion.h"
@@ -304,55 +305,61 @@ void Shell::pushUpdateState() {
                    snapshot(++c.updateRevision, updateStateToValue(*c.updates->getState())));
 }
 
-// The commands of the page and of the native side: thin adapters over the services above, each
-// decoding its arguments first. Every command of the controllers waits for start-up, so that the
-// page never meets a half-made controller.
+// The commands of the native side and of the page, under the names that the access-control table
+// grants.
 void Shell::addCommands() {
     addNativeCommands(
         m_commands, {m_scope, m_credential, [this](const QString& text) { setTrayTooltip(text); }});
+    for (const PageCommand command : pageCommands())
+        m_commands.add(commandName(command), pageCommand(command));
+}
 
-    CommandTable& commands = m_commands;
+// A thin adapter over the services above, decoding its arguments first. Every command of the
+// controllers waits for start-up, so that the page never meets a half-made controller.
+CommandTable::Handler Shell::pageCommand(PageCommand command) {
     Controllers* c = m_controllers.get();
     auto controller = [c]() -> Controller& { return *c->bootstrap->controller(); };
 
+    switch (command) {
     // The dialogs open in the window's process, over the window; one whose window goes away
     // counts as cancelled.
-    commands.add(QStringLiteral("pick_folder"), [this](CommandArgs args) -> QCoro::Task<Value> {
-        Record dialog;
-        dialog.set(QStringLiteral("title"), args.text(QStringLiteral("title")));
-        const Value folder =
-            co_await m_window->openDialog(QStringLiteral("pick_folder"), dialog, Value());
-        co_return folder;
-    });
-    commands.add(
-        QStringLiteral("ask_confirmation"), [this](CommandArgs args) -> QCoro::Task<Value> {
+    case PageCommand::PickFolder:
+        return [this](CommandArgs args) -> QCoro::Task<Value> {
+            Record dialog;
+            dialog.set(QStringLiteral("title"), args.text(QStringLiteral("title")));
+            const QString kind = QStringLiteral("pick_folder");
+            const Value folder = co_await m_window->openDialog(kind, dialog, Value());
+            co_return folder;
+        };
+    case PageCommand::AskConfirmation:
+        return [this](CommandArgs args) -> QCoro::Task<Value> {
             Record dialog;
             for (const char* key : {"title", "message", "okLabel", "cancelLabel"})
                 dialog.set(QString::fromLatin1(key), args.text(QString::fromLatin1(key)));
-            const Value confirmed =
-                co_await m_window->openDialog(QStringLiteral("ask_confirmation"), dialog, false);
+            const QString kind = QStringLiteral("ask_confirmation");
+            const Value confirmed = co_await m_window->openDialog(kind, dialog, false);
             co_return confirmed;
-        });
-    commands.add(QStringLiteral("start_with_system_enabled"),
-                 [this](CommandArgs) -> QCoro::Task<Value> {
-                     const bool enabled = co_await registered(m_startWithSystem.get()).isEnabled();
-                     co_return enabled;
-                 });
-    commands.add(QStringLiteral("enable_start_with_system"),
-                 [this](CommandArgs) -> QCoro::Task<Value> {
-                     co_await registered(m_startWithSystem.get()).enable();
-                     co_return Value();
-                 });
-    commands.add(QStringLiteral("disable_start_with_system"),
-                 [this](CommandArgs) -> QCoro::Task<Value> {
-                     co_await registered(m_startWithSystem.get()).disable();
-                     co_return Value();
-                 });
-    commands.add(QStringLiteral("app_version"),
-                 [this](CommandArgs) -> QCoro::Task<Value> { co_return appVersion(); });
+        };
+    case PageCommand::StartWithSystemEnabled:
+        return [this](CommandArgs) -> QCoro::Task<Value> {
+            const bool enabled = co_await registered(m_startWithSystem.get()).isEnabled();
+            co_return enabled;
+        };
+    case PageCommand::EnableStartWithSystem:
+        return [this](CommandArgs) -> QCoro::Task<Value> {
+            co_await registered(m_startWithSystem.get()).enable();
+            co_return Value();
+        };
+    case PageCommand::DisableStartWithSystem:
+        return [this](CommandArgs) -> QCoro::Task<Value> {
+            co_await registered(m_startWithSystem.get()).disable();
+            co_return Value();
+        };
+    case PageCommand::AppVersion:
+        return [this](CommandArgs) -> QCoro::Task<Value> { co_return appVersion(); };
 
-    commands.add(
-        QStringLiteral("snapshots"), [this, c, controller](CommandArgs) -> QCoro::Task<Value> {
+    case PageCommand::Snapshots:
+        return [this, c, controller](CommandArgs) -> QCoro::Task<Value> {
             co_await ready();
             Record both;
             both.set(QStringLiteral("app"),
@@ -362,74 +369,82 @@ void Shell::addCommands() {
                 both.set(QStringLiteral("update"),
                          snapshot(c->updateRevision, updateStateToValue(*c->updates->getState())));
             co_return both;
-        });
-    commands.add(QStringLiteral("link"), [this, controller](CommandArgs) -> QCoro::Task<Value> {
-        co_await ready();
-        co_await controller().link();
-        co_return Value();
-    });
-    commands.add(QStringLiteral("cancelLink"),
-                 [this, controller](CommandArgs) -> QCoro::Task<Value> {
-                     co_await ready();
-                     controller().cancelLink();
-                     co_return Value();
-                 });
-    commands.add(QStringLiteral("syncNow"), [this, controller](CommandArgs) -> QCoro::Task<Value> {
-        co_await ready();
-        controller().syncNow();
-        co_return Value();
-    });
-    commands.add(QStringLiteral("unlink"), [this, controller](CommandArgs) -> QCoro::Task<Value> {
-        co_await ready();
-        co_await controller().unlink();
-        co_return Value();
-    });
-    commands.add(QStringLiteral("setAddonEnabled"),
-                 [this, controller](CommandArgs args) -> QCoro::Task<Value> {
-                     const QString path = args.text(QStringLiteral("path"));
-                     const bool enabled = args.boolean(QStringLiteral("enabled"));
-                     co_await ready();
-                     co_await controller().setAddonEnabled(path, enabled);
-                     co_return Value();
-                 });
-    commands.add(QStringLiteral("addRoot"),
-                 [this, controller](CommandArgs args) -> QCoro::Task<Value> {
-                     const QString path = args.text(QStringLiteral("path"));
-                     co_await ready();
-                     const bool added = co_await controller().addRoot(path);
-                     co_return added;
-                 });
-    commands.add(QStringLiteral("removeRoot"),
-                 [this, controller](CommandArgs args) -> QCoro::Task<Value> {
-                     const QString path = args.text(QStringLiteral("path"));
-                     co_await ready();
-                     co_await controller().removeRoot(path);
-                     co_return Value();
-                 });
-    commands.add(
-        QStringLiteral("setFlag"), [this, controller](CommandArgs args) -> QCoro::Task<Value> {
+        };
+    case PageCommand::Link:
+        return [this, controller](CommandArgs) -> QCoro::Task<Value> {
+            co_await ready();
+            co_await controller().link();
+            co_return Value();
+        };
+    case PageCommand::CancelLink:
+        return [this, controller](CommandArgs) -> QCoro::Task<Value> {
+            co_await ready();
+            controller().cancelLink();
+            co_return Value();
+        };
+    case PageCommand::SyncNow:
+        return [this, controller](CommandArgs) -> QCoro::Task<Value> {
+            co_await ready();
+            controller().syncNow();
+            co_return Value();
+        };
+    case PageCommand::Unlink:
+        return [this, controller](CommandArgs) -> QCoro::Task<Value> {
+            co_await ready();
+            co_await controller().unlink();
+            co_return Value();
+        };
+    case PageCommand::SetAddonEnabled:
+        return [this, controller](CommandArgs args) -> QCoro::Task<Value> {
+            const QString path = args.text(QStringLiteral("path"));
+            const bool enabled = args.boolean(QStringLiteral("enabled"));
+            co_await ready();
+            co_await controller().setAddonEnabled(path, enabled);
+            co_return Value();
+        };
+    case PageCommand::AddRoot:
+        return [this, controller](CommandArgs args) -> QCoro::Task<Value> {
+            const QString path = args.text(QStringLiteral("path"));
+            co_await ready();
+            const bool added = co_await controller().addRoot(path);
+            co_return added;
+        };
+    case PageCommand::RemoveRoot:
+        return [this, controller](CommandArgs args) -> QCoro::Task<Value> {
+            const QString path = args.text(QStringLiteral("path"));
+            co_await ready();
+            co_await controller().removeRoot(path);
+            co_return Value();
+        };
+    case PageCommand::SetFlag:
+        return [this, controller](CommandArgs args) -> QCoro::Task<Value> {
             const QString name =
                 args.oneOf(QStringLiteral("name"),
                            {QStringLiteral("trayHintShown"), QStringLiteral("autostartApplied")});
             co_await ready();
             co_await controller().setFlag(name);
             co_return Value();
-        });
-    commands.add(QStringLiteral("checkUpdate"), [this, c](CommandArgs) -> QCoro::Task<Value> {
-        co_await ready();
-        co_await c->updates->check(true);
-        co_return Value();
-    });
-    commands.add(QStringLiteral("installUpdate"), [this, c](CommandArgs) -> QCoro::Task<Value> {
-        co_await ready();
-        co_await c->updates->install();
-        co_return Value();
-    });
-    commands.add(QStringLiteral("hideUpdate"), [this, c](CommandArgs) -> QCoro::Task<Value> {
-        co_await ready();
-        c->updates->hide();
-        co_return Value();
-    });
+        };
+    case PageCommand::CheckUpdate:
+        return [this, c](CommandArgs) -> QCoro::Task<Value> {
+            co_await ready();
+            co_await c->updates->check(true);
+            co_return Value();
+        };
+    case PageCommand::InstallUpdate:
+        return [this, c](CommandArgs) -> QCoro::Task<Value> {
+            co_await ready();
+            co_await c->updates->install();
+            co_return Value();
+        };
+    case PageCommand::HideUpdate:
+        return [this, c](CommandArgs) -> QCoro::Task<Value> {
+            co_await ready();
+            c->updates->hide();
+            co_return Value();
+        };
+    }
+    return {};
 }
 
 } // namespace mondrivak

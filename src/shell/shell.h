@@ -23,6 +23,7 @@ class SyncTicker;
 class ShellUpdater;
 class UpdaterPort;
 class WindowHost;
+enum class PageCommand;
 
 // The running program, wired in one place: the single-instance guard, the native services (file
 // scope, credential, start with the system, tray tooltip, game roots), the commands, the window's
@@ -85,6 +86,7 @@ public:
 
 private:
     void addCommands();
+    CommandTable::Handler pageCommand(PageCommand command);
     QCoro::Task<> runBootstrap();
     // The controllers once start-up has made them; fails with start-up's failure.
     QCoro::Task<> ready();

@@ -47,9 +47,6 @@ inline const QString windowNotOpened = QStringLiteral("Impossibile aprire la fin
 inline QString commandNotFound(const QString& name) {
     return QStringLiteral("Command %1 not found").arg(name);
 }
-inline QString commandNotAllowed(const QString& name) {
-    return QStringLiteral("Command %1 not allowed by ACL").arg(name);
-}
 inline QString invalidArgs(const QString& key, const QString& command, const QString& reason) {
     return QStringLiteral("invalid args `%1` for command `%2`: %3").arg(key, command, reason);
 }

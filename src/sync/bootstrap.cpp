@@ -54,7 +54,8 @@ Bootstrap::~Bootstrap() {
 
 QCoro::Task<> Bootstrap::run() {
     const QString dataFolder = co_await m_ports.appDataFolder();
-    const QString addonFolder = co_await m_ports.resourcePath(QStringLiteral("addon/Mondrivak"));
+    const QString addonResource = QStringLiteral("addon/Mondrivak");
+    const QString addonFolder = co_await m_ports.resourcePath(addonResource);
     const QString version = co_await m_ports.appVersion();
 
     m_storage = makeFileStorage(
@@ -95,8 +96,11 @@ QCoro::Task<> Bootstrap::run() {
     co_await m_controller->start();
 
     const bool appliedBefore = m_controller->getState()->settings.autostartApplied;
-    if (co_await m_ports.applyAutostart(appliedBefore))
-        co_await m_controller->setFlag(QStringLiteral("autostartApplied"));
+    const bool enabledNow = co_await m_ports.applyAutostart(appliedBefore);
+    if (enabledNow) {
+        const QString flag = QStringLiteral("autostartApplied");
+        co_await m_controller->setFlag(flag);
+    }
 
     if (m_updates)
         m_updates->check(false);

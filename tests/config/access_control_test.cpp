@@ -18,6 +18,10 @@ QString refusalOf(const AccessControlTable& table, const QString& operation, con
     return {};
 }
 
+QString refusedText(const QString& operation) {
+    return QStringLiteral("Command %1 not allowed by ACL").arg(operation);
+}
+
 } // namespace
 
 // Which commands the table holds is checked against the page's client and the program's own
@@ -30,8 +34,7 @@ TEST(AccessControl, EachCommandIsTheMainWindowsOnItsOwnPage) {
     for (const QString& command : table.operations()) {
         EXPECT_NO_THROW(judge_call(table, command, QStringLiteral("main"), own))
             << command.toStdString();
-        EXPECT_EQ(refusalOf(table, command, QStringLiteral("other"), own),
-                  QStringLiteral("operazione non consentita: ") + command);
+        EXPECT_EQ(refusalOf(table, command, QStringLiteral("other"), own), refusedText(command));
     }
     EXPECT_NO_THROW(judge_call(table, QStringLiteral("syncNow"), QStringLiteral("main"),
                                QUrl(QStringLiteral("mondrivak://app/"))));
@@ -64,7 +67,7 @@ TEST(AccessControl, EverythingElseIsRefusedNamingTheOperation) {
     for (const auto& c : cases) {
         const QString operation = QString::fromUtf8(c.operation);
         EXPECT_EQ(refusalOf(table, operation, QString::fromUtf8(c.window), c.page),
-                  QStringLiteral("operazione non consentita: ") + operation)
+                  refusedText(operation))
             << c.operation << " " << c.window << " " << c.page.toString().toStdString();
     }
 }

@@ -78,7 +78,7 @@ TEST_F(BridgeTest, AnswersOnlyTheProgramsOwnPage) {
         QString payload;
     };
     const QString keychainRefused = toJson(u"Command keychain_get not allowed by ACL"_qs);
-    const QString versionRefused = toJson(u"operazione non consentita: app_version"_qs);
+    const QString versionRefused = toJson(u"Command app_version not allowed by ACL"_qs);
     const Case cases[] = {
         {own, "keychain_get", true, R"("the-token")"},
         {otherOrigin, "keychain_get", false, keychainRefused},

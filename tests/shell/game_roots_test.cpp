@@ -1,3 +1,5 @@
+#include "foundation/native_file_system.h"
+#include "installations/discovery.h"
 #include "shell/native_commands.h"
 #include "shell/native_services.h"
 #include "support/fake_clock.h"
@@ -87,6 +89,55 @@ TEST(GameRoots, RecognisesAFlavourFolderWithItsMarkerFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder.toStdString());
         EXPECT_EQ(is_wow_root(c.folder), c.root);
+    }
+}
+
+// Both read a root's flavour folders alike; what discovery asks beyond that (a folder that is no
+// link, a marker that names a flavour) can leave a game root without an installation, never the
+// other way round.
+TEST(GameRoots, DiscoveryFindsInstallationsInGameRootsAlone) {
+    const test::TempDir dir;
+    dir.write("Good/_retail_/.flavor.info", "1\nwow\n");
+    dir.write("Three/___/.flavor.info", "1\nwow\n");
+    dir.write("Target/info", "1\nwow\n");
+    dir.mkdir("LinkedMarker/_classic_");
+    dir.symlink(dir("Target/info"), "LinkedMarker/_classic_/.flavor.info");
+    dir.write("Two/__/.flavor.info", "1\nwow\n");
+    dir.write("LineBreak/_a\nb_/.flavor.info", "1\nwow\n");
+    dir.write("FileNotFolder/_retail_", "1\nwow\n");
+    dir.mkdir("MarkerIsFolder/_retail_/.flavor.info");
+    dir.write("NoMarker/_retail_/Wow.exe", "");
+    dir.write("Elsewhere/_ptr_/.flavor.info", "1\nwow_ptr\n");
+    dir.mkdir("LinkedFolder");
+    dir.symlink(dir("Elsewhere/_ptr_"), "LinkedFolder/_ptr_");
+    dir.write("NoFlavour/_retail_/.flavor.info", "11.1.5\n");
+
+    struct Case {
+        const char* folder;
+        bool root;
+        bool installation;
+    };
+    const Case cases[] = {
+        {"Good", true, true},
+        {"Three", true, true},
+        {"LinkedMarker", true, true},
+        {"Two", false, false},
+        {"LineBreak", false, false},
+        {"FileNotFolder", false, false},
+        {"MarkerIsFolder", false, false},
+        {"NoMarker", false, false},
+        {"Missing", false, false},
+        {"LinkedFolder", true, false},
+        {"NoFlavour", true, false},
+    };
+    auto scope = std::make_shared<FileScope>();
+    scope->grant(dir.path());
+    NativeFileSystem fs(scope);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString folder = dir(c.folder);
+        EXPECT_EQ(is_wow_root(folder), c.root);
+        EXPECT_EQ(!test::run(discoverInstallations(fs, {folder})).isEmpty(), c.installation);
     }
 }
 

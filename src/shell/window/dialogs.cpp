@@ -46,12 +46,16 @@ QCoro::Task<> runDialog(const windowChannel::ProcessEnd& out, QPointer<QWidget> 
                         Record request) {
     const Record& args = request.get(u"args").toRecord();
     auto text = [&args](const char* key) { return args.get(QString::fromLatin1(key)).toText(); };
+    const QString title = text("title");
     Value value;
-    if (request.get(u"name").toText() == u"pick_folder")
-        value = co_await pickFolder(parent, text("title"));
-    else
-        value = co_await askConfirmation(parent, text("title"), text("message"), text("okLabel"),
-                                         text("cancelLabel"));
+    if (request.get(u"name").toText() == u"pick_folder") {
+        value = co_await pickFolder(parent, title);
+    } else {
+        const QString message = text("message");
+        const QString okLabel = text("okLabel");
+        const QString cancelLabel = text("cancelLabel");
+        value = co_await askConfirmation(parent, title, message, okLabel, cancelLabel);
+    }
     Record message;
     message.set(QStringLiteral("id"), request.get(u"id"));
     message.set(QStringLiteral("value"), value);
