@@ -23,9 +23,10 @@ struct FolderEntry {
 // except a file refused for what it is, which throws FileRefused.
 namespace win32 {
 
-// The system calls by which the file operations put bytes and names on the disk. They go through
-// this class so that a test can watch them in their order; the program uses it as it is. Handles
-// are HANDLE and numbers DWORD, spelled here without windows.h.
+// The system calls by which the file operations put bytes and names on the disk, and by which the
+// folder watch (tree_watch.h) opens the folders it holds. They go through this class so that a
+// test can watch them in their order; the program uses it as it is. Handles are HANDLE and numbers
+// DWORD, spelled here without windows.h.
 class DiskCalls {
 public:
     virtual ~DiskCalls() = default;
@@ -71,6 +72,8 @@ bool exists(const std::wstring& path);
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 // The identity of what is at the path, following reparse points; nothing when nothing can be
 // opened there.
