@@ -305,10 +305,11 @@ void TreeWatch::walk(const std::wstring& reached, const std::wstring& real, bool
     for (const FolderEntry& entry : entries) {
         const std::wstring childReached = reached + L'/' + entry.name;
         const std::wstring childReal = real + L'\\' + entry.name;
-        if (entry.isLink) {
-            const auto target = folderAt(childReached);
-            if (!target)
-                continue;
+        const auto target = entry.isLink ? folderAt(childReached) : std::nullopt;
+        if (entry.isLink && !target)
+            continue;
+        // A reparse point that leads to itself (a cloud file's placeholder, say) is no link.
+        if (target && !sameNames(target->real, childReal)) {
             const bool held = std::any_of(trees.begin(), trees.end(), [&](const Tree& tree) {
                 return isAtOrBelow(target->real, tree.real);
             });
@@ -316,7 +317,7 @@ void TreeWatch::walk(const std::wstring& reached, const std::wstring& real, bool
                 trees.push_back(Tree{target->identity, target->real, childReached});
             continue;
         }
-        if (entry.isDirectory) {
+        if (entry.isDirectory || target) {
             const bool own = std::any_of(trees.begin(), trees.end(), [&](const Tree& tree) {
                 return sameNames(tree.real, childReal);
             });
