@@ -164,7 +164,7 @@ void TreeWatch::check() {
 // files are reported, as is the name of a tree that went.
 void TreeWatch::renew(bool everyFile) {
     for (auto& reader : m_readers) {
-        if (fileIdentity(reader->path) != reader->identity) {
+        if (fileIdentity(openable(native(reader->path))) != reader->identity) {
             closeReader(*reader);
             reader.reset();
         }
