@@ -53,17 +53,18 @@ std::string hostPath(const std::wstring& path) {
     return out;
 }
 
-void runHostLink(const std::string& target, const std::string& link) {
+// Starts a program of the host's /bin with the arguments, each quoted.
+void runHostProgram(const std::wstring& name, const std::vector<std::string>& arguments) {
     // Wine starts host programs by their host path.
-    std::wstring commandLine = L"/bin/ln -s \"";
-    commandLine += std::wstring(target.begin(), target.end()) + L"\" \"" +
-                   std::wstring(link.begin(), link.end()) + L"\"";
+    std::wstring commandLine = L"/bin/" + name;
+    for (const std::string& argument : arguments)
+        commandLine += L" \"" + std::wstring(argument.begin(), argument.end()) + L'"';
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    check(CreateProcessW(L"Z:\\bin\\ln", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                         nullptr, &startup, &process),
-          "starting ln");
+    check(CreateProcessW((L"Z:\\bin\\" + name).c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                         0, nullptr, nullptr, &startup, &process),
+          "starting a host program");
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
 }
@@ -186,12 +187,25 @@ bool TestFolder::hostLink(const std::string& hostTarget, const std::wstring& rel
     const std::string hostLinkPath = hostPath(link);
     if (hostLinkPath.empty())
         return false;
-    runHostLink(hostTarget, hostLinkPath);
+    runHostProgram(L"ln", {"-s", hostTarget, hostLinkPath});
     // Wine does not wait for a host program to end: the link shows up when ln is done.
     for (int attempt = 0; attempt < 200 && !isPresent(link); ++attempt)
         Sleep(25);
     check(isPresent(link), "linking on the host");
     return true;
+}
+
+void TestFolder::removeLink(const std::wstring& relativeLink) const {
+    const std::wstring link = (*this)(relativeLink);
+    const std::string hostLinkPath = hostPath(link);
+    if (hostLinkPath.empty()) {
+        check(RemoveDirectoryW(link.c_str()), "RemoveDirectoryW");
+        return;
+    }
+    runHostProgram(L"rm", {hostLinkPath});
+    for (int attempt = 0; attempt < 200 && isPresent(link); ++attempt)
+        Sleep(25);
+    check(!isPresent(link), "removing the link on the host");
 }
 
 std::wstring programFolder() {

@@ -231,6 +231,16 @@ feeds_written() {
     done
 }
 
+# The ids of the signups that the program posted to the portal, one a line.
+posted_signups() {
+    portal_control GET requests | python3 -c '
+import base64, json, sys
+for request in json.load(sys.stdin)["requests"]:
+    if request["method"] == "POST" and request["path"] == "/api/addon/v1/signups":
+        for action in json.loads(base64.b64decode(request["bodyBase64"]))["actions"]:
+            print(action["id"])'
+}
+
 # The next version's package, offered by the portal's update manifest.
 offer_update() {
     local package=$1
@@ -303,15 +313,40 @@ Round)
         "$LUA" -e "dofile([[$feed]]) assert(type(MondrivakFeed) == 'table')" ||
             fail "lua5.1 does not load the feed of $game"
     done
-    posted=$(portal_control GET requests | python3 -c '
-import base64, json, sys
-for request in json.load(sys.stdin)["requests"]:
-    if request["method"] == "POST" and request["path"] == "/api/addon/v1/signups":
-        for action in json.loads(base64.b64decode(request["bodyBase64"]))["actions"]:
-            print(action["id"])')
+    posted=$(posted_signups)
     for id in demo0001signup demo0002signup; do
         grep -qx "$id" <<<"$posted" || fail "the signup $id was not posted"
     done
+    ;;
+Watch)
+    # The player resets the game's settings while the program runs: WTF is renamed away, and the
+    # game makes it anew, with the addon's saved variables holding a new signup. The watch takes
+    # up the new folder, and the round that its write starts posts the signup.
+    install_package "$MSI"
+    place_games
+    start_portal
+    link
+    start_program --minimized
+    wait_for 120 feeds_written || fail "no Feed.lua in both installations"
+    retail="$drive_c/Games/WoW32/_retail_"
+    mv "$retail/WTF" "$retail/WTF.old"
+    saved="$retail/WTF/Account/VIANDANTE/SavedVariables"
+    mkdir -p "$saved"
+    write_signup() {
+        printf '%s\n' 'MondrivakDB = { ["outbox"] = { { ["id"] = "demo0003signup",' \
+            '["eventId"] = "evt-1002", ["kind"] = "SET", ["status"] = "SIGNED",' \
+            '["queuedAt"] = 1741600200 } } }' >"$saved/Mondrivak.lua"
+        written=$SECONDS
+    }
+    write_signup
+    # The watchers are set up after the first round, at a time the test cannot see: the game's
+    # write is made again every 5 s until a round posts the signup.
+    new_signup_posted() {
+        posted_signups | grep -qx demo0003signup && return 0
+        [ $((SECONDS - written)) -lt 5 ] || write_signup
+        return 1
+    }
+    wait_for 120 new_signup_posted || fail "the new signup was not posted"
     ;;
 SecondStart)
     install_package "$MSI"

@@ -10,6 +10,7 @@ add_library(mondrivak_windows_core STATIC
     ${mondrivak_windows_core_dir}/registry_scan.cpp ${mondrivak_windows_core_dir}/registry_scan.h
     ${mondrivak_windows_core_dir}/run_entry.cpp ${mondrivak_windows_core_dir}/run_entry.h
     ${mondrivak_windows_core_dir}/system_error.cpp ${mondrivak_windows_core_dir}/system_error.h
+    ${mondrivak_windows_core_dir}/tree_watch.cpp ${mondrivak_windows_core_dir}/tree_watch.h
     ${mondrivak_windows_core_dir}/user_sid.cpp ${mondrivak_windows_core_dir}/user_sid.h
     ${mondrivak_windows_core_dir}/utf16.cpp ${mondrivak_windows_core_dir}/utf16.h
     ${mondrivak_windows_core_dir}/win32_files.cpp ${mondrivak_windows_core_dir}/win32_files.h

@@ -23,10 +23,11 @@ struct FolderEntry {
 // except a file refused for what it is, which throws FileRefused.
 namespace win32 {
 
-// The system calls by which the file operations put bytes and names on the disk, and the pause
-// between two tries at a file that another program holds. They go through this class so that a
-// test can watch them in their order and wait on time of its own; the program uses it as it is.
-// Handles are HANDLE and numbers DWORD, spelled here without windows.h.
+// The system calls by which the file operations put bytes and names on the disk, by which the
+// folder watch (tree_watch.h) opens the folders it holds, and the pause between two tries at a
+// file that another program holds. They go through this class so that a test can watch them in
+// their order and wait on time of its own; the program uses it as it is. Handles are HANDLE and
+// numbers DWORD, spelled here without windows.h.
 class DiskCalls {
 public:
     virtual ~DiskCalls() = default;
@@ -82,6 +83,8 @@ bool exists(const std::wstring& path);
 struct FileIdentity {
     std::uint64_t volume = 0;
     std::uint64_t file = 0;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 // The identity of what is at the path, following reparse points; nothing when nothing can be
 // opened there.
