@@ -1,12 +1,14 @@
 #include "shell/shell_updater.h"
 
 #include "foundation/error.h"
+#include "foundation/native_file_system.h"
 #include "platform/installer_launcher.h"
 #include "shell/texts.h"
 #include "updates/native_updater.h"
 #include "updates/updater_port.h"
 #include "updates/updater_service.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QUrl>
 
@@ -51,9 +53,18 @@ ShellUpdater::ShellUpdater(const QString& endpoint, const QString& publicKey,
     try {
         if (endpoint.isEmpty())
             throw Error(shellTexts::noUpdateEndpoint);
-        m_service = std::make_unique<UpdaterService>(UpdaterSettings{QUrl(endpoint), publicKey},
-                                                     version, *m_network, clock, *m_launcher);
+        const QString workRoot = QDir::tempPath();
+        m_service =
+            std::make_unique<UpdaterService>(UpdaterSettings{QUrl(endpoint), publicKey}, version,
+                                             *m_network, clock, *m_launcher, workRoot);
         m_port = nativeUpdater(*m_service);
+        // The packages of earlier updates, whose installers have started since. Only the
+        // instance that runs gets here: a later start that hands over to it never removes the
+        // package of an update that the running instance is about to start.
+        auto scope = std::make_shared<FileScope>();
+        scope->grant(workRoot);
+        m_packageFiles = std::make_unique<NativeFileSystem>(std::move(scope));
+        m_service->removeLeftoverPackages(*m_packageFiles);
     } catch (const Error& error) {
         if (!developmentBuild)
             throw;

@@ -9,6 +9,7 @@ class QNetworkAccessManager;
 namespace mondrivak {
 
 class Clock;
+class FileSystemPort;
 class UpdaterPort;
 class UpdaterService;
 
@@ -22,7 +23,8 @@ public:
     // Where no installer can be started, every check finds no update. Otherwise throws Error when
     // the service cannot be made from the settings, except in a development build, where a
     // missing update key only makes every check fail with the reason. Once an installer has
-    // started, `handOver` ends the program.
+    // started, `handOver` ends the program. A service made starts removing the packages that
+    // earlier updates left in the temporary folder.
     ShellUpdater(const QString& endpoint, const QString& publicKey, const QString& version,
                  Clock& clock, bool developmentBuild, std::function<void()> handOver);
     ShellUpdater(const ShellUpdater&) = delete;
@@ -37,6 +39,8 @@ public:
 private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<platform::InstallerLauncher> m_launcher;
+    // The update packages' folder, to the updater service alone.
+    std::unique_ptr<FileSystemPort> m_packageFiles;
     std::unique_ptr<UpdaterService> m_service;
     std::unique_ptr<UpdaterPort> m_port;
 };

@@ -9,17 +9,50 @@
 #include "updates/update_manifest.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace mondrivak {
 
 namespace {
+
+const QString packageFolderPrefix = QStringLiteral("mondrivak-update-");
+
+// The name that savePackage gives a folder: the prefix, then the six letters or digits that
+// createPrivateFolder draws for "XXXXXX" (Windows draws lower-case letters only, and its names
+// ignore case).
+bool isPackageFolderName(QStringView name) {
+    if (name.size() != packageFolderPrefix.size() + 6 || !name.startsWith(packageFolderPrefix))
+        return false;
+    const QStringView drawn = name.sliced(packageFolderPrefix.size());
+    return std::all_of(drawn.begin(), drawn.end(),
+                       [](QChar c) { return c.unicode() < 128 && (c.isLetter() || c.isDigit()); });
+}
+
+// A coroutine of its own, which holds nothing of the service. The port lists without following
+// links, and removes a folder without following any link inside it.
+QCoro::Task<> removePackageFolders(FileSystemPort& files, QString root, Completion<> done) {
+    QList<DirEntry> entries;
+    try {
+        entries = co_await files.listDir(root);
+    } catch (const Error&) {
+    }
+    for (const DirEntry& entry : std::as_const(entries)) {
+        if (!entry.isDirectory || entry.isLink || !isPackageFolderName(entry.name))
+            continue;
+        try {
+            co_await files.remove(root + u'/' + entry.name);
+        } catch (const Error&) {
+        }
+    }
+    done.complete();
+}
 
 // Writes the verified bytes into a fresh folder that only this user can enter, and returns the
 // file's path. Only these bytes are ever started: nothing reads the download again. Failures
 // read as the file port's, so that a full disk shows as such.
 QString savePackage(const QString& workRoot, const QString& fileName, const QByteArray& bytes) {
     const QString folder =
-        createPrivateFolder(workRoot + QStringLiteral("/mondrivak-update-XXXXXX"));
+        createPrivateFolder(workRoot + u'/' + packageFolderPrefix + QStringLiteral("XXXXXX"));
     const QString path = folder + u'/' + fileName;
     try {
         writeNewFile(path, bytes);
@@ -46,6 +79,7 @@ UpdaterService::UpdaterService(UpdaterSettings settings, const QString& runningV
     , m_launcher(launcher)
     , m_workRoot(std::move(workRoot))
     , m_platform(currentUpdatePlatform()) {
+    m_leftoversRemoved.complete();
     const auto running = parseSemanticVersion(withoutLeadingV(runningVersion));
     if (!running)
         throw Error(foundationTexts::invalidVersion(runningVersion));
@@ -121,6 +155,9 @@ QCoro::Task<> UpdaterService::installUpdate(AvailableUpdate update, qint64 timeo
 
     verify(update, answer.body);
 
+    // Earlier packages are gone before this one's folder is made, so that it is never among them.
+    Completion<> leftoversRemoved = m_leftoversRemoved;
+    co_await leftoversRemoved;
     auto save = [root = m_workRoot, name = m_launcher.packageFileName(), bytes = answer.body] {
         return savePackage(root, name, bytes);
     };
@@ -136,6 +173,11 @@ QCoro::Task<> UpdaterService::installUpdate(AvailableUpdate update, qint64 timeo
     auto cleanUp = [packagePath] { removeFolderOf(packagePath); };
     co_await onWorker(std::move(cleanUp));
     std::rethrow_exception(failure);
+}
+
+QCoro::Task<> UpdaterService::removeLeftoverPackages(FileSystemPort& files) {
+    m_leftoversRemoved = Completion<>();
+    return removePackageFolders(files, m_workRoot, m_leftoversRemoved);
 }
 
 } // namespace mondrivak

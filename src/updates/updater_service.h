@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/clock.h"
+#include "foundation/completion.h"
+#include "foundation/ports.h"
 #include "foundation/semantic_version.h"
 #include "platform/installer_launcher.h"
 #include "updates/minisign.h"
@@ -66,6 +68,13 @@ public:
     // Downloads, verifies and starts the installer; fails with Error, and then nothing has
     // been started.
     QCoro::Task<> installUpdate(AvailableUpdate update, qint64 timeoutMs, InstallEvents events);
+    // Removes through `files`, which admits the work root and outlives the removal, the folders
+    // in which earlier runs saved their packages for an installer that has started since:
+    // every folder directly in the work root (never a link) named as the service names them.
+    // Best effort: what cannot be removed (a package that an installer still holds open) stays
+    // for a later start. An install waits for it before it saves its own package, which it
+    // therefore never meets. Never fails.
+    QCoro::Task<> removeLeftoverPackages(FileSystemPort& files);
 
 private:
     bool isNewer(const QString& version) const;
@@ -80,6 +89,8 @@ private:
     platform::InstallerLauncher& m_launcher;
     QString m_workRoot;
     QString m_platform;
+    // Done unless a removal of leftover packages runs.
+    Completion<> m_leftoversRemoved;
 };
 
 } // namespace mondrivak

@@ -1,7 +1,10 @@
+#include "foundation/completion.h"
 #include "foundation/error.h"
+#include "foundation/native_file_system.h"
 #include "printers.h"
 #include "signing.h"
 #include "support/fake_clock.h"
+#include "support/faulty_file_system.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
@@ -89,6 +92,38 @@ UpdateServer::Answer held(int status) {
     return answer;
 }
 
+// Holds every listing until it is opened, so that a test can act while a removal waits.
+class GatedFileSystem final : public FileSystemPort {
+public:
+    explicit GatedFileSystem(FileSystemPort& inner)
+        : m_inner(inner) {}
+    void open() { m_open.complete(); }
+    bool isHolding() const { return m_holding; }
+
+    QCoro::Task<bool> exists(QString path) override { return m_inner.exists(path); }
+    QCoro::Task<QString> readText(QString path) override { return m_inner.readText(path); }
+    QCoro::Task<> writeText(QString path, FileText text) override {
+        return m_inner.writeText(path, std::move(text));
+    }
+    QCoro::Task<QList<DirEntry>> listDir(QString path) override {
+        m_holding = true;
+        Completion<> open = m_open;
+        co_await open;
+        m_holding = false;
+        QList<DirEntry> entries = co_await m_inner.listDir(path);
+        co_return entries;
+    }
+    QCoro::Task<> mkdir(QString path) override { return m_inner.mkdir(path); }
+    QCoro::Task<> remove(QString path) override { return m_inner.remove(path); }
+    QCoro::Task<> rename(QString from, QString to) override { return m_inner.rename(from, to); }
+    QCoro::Task<> copyFile(QString from, QString to) override { return m_inner.copyFile(from, to); }
+
+private:
+    FileSystemPort& m_inner;
+    Completion<> m_open;
+    bool m_holding = false;
+};
+
 class UpdaterServiceTest : public ::testing::Test {
 protected:
     UpdaterServiceTest() { service = makeService(); }
@@ -125,7 +160,15 @@ protected:
     }
 
     QStringList leftovers() const {
-        return QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        return QDir(work.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    }
+
+    // The real file port, admitting the work folder alone.
+    NativeFileSystem workFiles() const {
+        auto scope = std::make_shared<FileScope>();
+        scope->grant(work.path());
+        return NativeFileSystem(std::move(scope));
     }
 
     UpdateServer server;
@@ -471,4 +514,95 @@ TEST_F(UpdaterServiceTest, RefusesAnUnreadablePublicKey) {
         EXPECT_THROW(UpdaterService(settings, QStringLiteral("0.2.1"), network, clock, launcher),
                      Error);
     }
+}
+
+TEST_F(UpdaterServiceTest, LeftoverPackagesGoAndNothingElse) {
+    TempDir elsewhere;
+    elsewhere.write("folder/file", "x");
+    const QStringList packages = {"mondrivak-update-abc123", "mondrivak-update-Z9y8X7"};
+    for (const QString& name : packages)
+        work.write(name + "/setup.msi", package);
+    // A link inside a package's folder goes, never what it leads to.
+    work.symlink(elsewhere("folder"), "mondrivak-update-Z9y8X7/nested/link");
+    const QStringList others = {
+        "mondrivak-update-abc12",  "mondrivak-update-abc1234", "mondrivak-update-abc_12",
+        "mondrivak-update-abcdé1", "mondrivak-updater-abc12",  "Mondrivak-update-abc123",
+        "update-abc123",
+    };
+    for (const QString& name : others)
+        work.write(name + "/setup.msi", package);
+    // A file and a link to a folder elsewhere, each of a package folder's name.
+    work.write("mondrivak-update-file01", package);
+    work.symlink(elsewhere("folder"), "mondrivak-update-link01");
+
+    NativeFileSystem files = workFiles();
+    run(service->removeLeftoverPackages(files));
+
+    QStringList kept = others;
+    kept << "mondrivak-update-file01"
+         << "mondrivak-update-link01";
+    kept.sort();
+    QStringList left = leftovers();
+    left.sort();
+    EXPECT_EQ(left, kept);
+    EXPECT_TRUE(QFileInfo(work("mondrivak-update-link01")).isSymLink());
+    EXPECT_EQ(elsewhere.read("folder/file"), "x");
+    EXPECT_EQ(work.read("mondrivak-update-file01"), package);
+}
+
+TEST_F(UpdaterServiceTest, ARemovalThatFailsGoesOnAndNeverFails) {
+    struct Case {
+        const char* name;
+        FaultyFileSystem::Op op;
+        QString path;
+        QStringList left;
+    };
+    const QStringList both = {"mondrivak-update-aaaaaa", "mondrivak-update-bbbbbb"};
+    const std::vector<Case> cases = {
+        {"a folder held open", FaultyFileSystem::Op::Remove, work(both[0]), {both[0]}},
+        {"the temporary folder unreadable", FaultyFileSystem::Op::ListDir, work.path(), both},
+    };
+    for (const Case& c : cases) {
+        for (const QString& name : both)
+            work.write(name + "/setup.msi", package);
+        NativeFileSystem real = workFiles();
+        FaultyFileSystem files(real);
+        files.failOn(c.op, c.path);
+        EXPECT_NO_THROW(run(service->removeLeftoverPackages(files))) << c.name;
+        EXPECT_EQ(leftovers(), c.left) << c.name;
+        for (const QString& name : leftovers())
+            QDir(work(name)).removeRecursively();
+    }
+}
+
+TEST_F(UpdaterServiceTest, AnInstallKeepsItsPackageFromARemovalThatRuns) {
+    work.write("mondrivak-update-old001/setup.msi", package);
+    NativeFileSystem real = workFiles();
+    GatedFileSystem files(real);
+    Started<void> removal(service->removeLeftoverPackages(files));
+    ASSERT_TRUE(files.isHolding());
+
+    publish("0.3.0", sign("version:0.3.0"));
+    const auto found = run(service->checkForUpdate(30000));
+    ASSERT_TRUE(found);
+    bool downloaded = false;
+    Started<void> install(service->installUpdate(*found, 900000, [&](const InstallEvent& e) {
+        downloaded = downloaded || e.kind == InstallEvent::Kind::Finished;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return downloaded; }));
+    // Verified and waiting: nothing saved or started while the removal has not listed yet.
+    EXPECT_FALSE(install.finished());
+    EXPECT_EQ(leftovers(), QStringList{"mondrivak-update-old001"});
+    EXPECT_EQ(launcher.launches, 0);
+
+    files.open();
+    ASSERT_TRUE(waitUntil([&] { return install.finished(); }));
+    EXPECT_TRUE(removal.finished());
+    EXPECT_FALSE(install.error());
+    EXPECT_EQ(launcher.launchedBytes, package);
+    // The started installer's package stays, for a later start to remove.
+    const QString started = QFileInfo(launcher.launchedPath).dir().dirName();
+    EXPECT_EQ(leftovers(), QStringList{started});
+    run(service->removeLeftoverPackages(real));
+    EXPECT_TRUE(leftovers().isEmpty());
 }

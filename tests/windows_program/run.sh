@@ -260,6 +260,13 @@ Package)
     word_count=$("$MSIINFO" suminfo "$MSI" | sed -n 's/^Source: \([0-9]*\).*/\1/p')
     [ $((word_count & 8)) = 8 ] || fail "the package asks for elevation (word count $word_count)"
     ! "$MSIINFO" export "$MSI" Property | grep -q '^ALLUSERS' || fail "the package sets ALLUSERS"
+    # An earlier version's removal is part of this install's transaction, before anything is
+    # removed or installed, so that a failed install rolls it back: the first action after
+    # InstallInitialize.
+    after_initialize=$("$MSIINFO" export "$MSI" InstallExecuteSequence | tr -d '\r' |
+        sort -t$'\t' -k3,3n | awk -F'\t' 'seen { print $1; exit } $1 == "InstallInitialize" { seen = 1 }')
+    [ "$after_initialize" = RemoveExistingProducts ] ||
+        fail "$after_initialize comes first after InstallInitialize, not RemoveExistingProducts"
     install_package "$MSI"
     [ "$(instances)" = 0 ] || fail "an install by hand started the program"
     for file in mondrivak-companion.exe mondrivak-companion-window.exe Qt6Core.dll \
@@ -277,6 +284,18 @@ Package)
     headers=$("$OBJDUMP" -p "$program_dir/mondrivak-companion.exe")
     grep -q '^SizeOfStackReserve[[:space:]]*0*100000$' <<<"$headers" ||
         fail "the stack reserve is not 1 MiB"
+    # Each program tells Windows what it is (Task Manager, the file's Properties).
+    for file in "mondrivak-companion|Mondrivak Companion" \
+        "mondrivak-companion-window|Mondrivak Companion, finestra"; do
+        name=${file%%|*}
+        info=$(wine "$PROBE" version-info "Z:$program_dir/$name.exe" | tr -d '\r') ||
+            fail "$name.exe has no version resource"
+        expected=$(printf '%s\n' "FileVersionNumber=$VERSION.0" "ProductVersionNumber=$VERSION.0" \
+            CompanyName=Mondrivak "FileDescription=${file#*|}" "FileVersion=$VERSION" \
+            "InternalName=$name" "OriginalFilename=$name.exe" \
+            "ProductName=Mondrivak Companion" "ProductVersion=$VERSION")
+        [ "$info" = "$expected" ] || fail "the version resource of $name.exe reads: $info"
+    done
     [ "$(installed_version)" = "$VERSION" ] || fail "no Add/Remove entry of version $VERSION"
     find "$profile" -name 'Mondrivak Companion.lnk' | grep -q . || fail "no Start-menu shortcut"
 
@@ -437,6 +456,20 @@ SelfUpdate | TamperedUpdate)
             fail "version $(installed_version) is installed, not $NEXT_VERSION"
         [ -f "$program_dir/mondrivak-companion.exe" ] || fail "the program's files are gone"
         [ "$(instances)" = 1 ] || fail "$(instances) instances run"
+        # The folder of the package goes at the new version's start or, where the installer
+        # still held the package open then, at the start after it.
+        update_folders() { find "$drive_c" -name 'mondrivak-update-*' -prune; }
+        no_update_folder() { [ -z "$(update_folders)" ]; }
+        if wait_for 30 no_update_folder; then
+            echo "the new version's start removed the update's folder"
+        else
+            for pid in $(processes 'Companion\\mondrivak-companion\.exe'); do kill "$pid"; done
+            none_runs() { [ "$(instances)" = 0 ]; }
+            wait_for 30 none_runs || fail "the new version did not end"
+            start_program --minimized
+            wait_for 60 no_update_folder || fail "the update's folder stayed: $(update_folders)"
+            echo "the start after the new version's first removed the update's folder"
+        fi
     else
         refused() { [ "$(update_state)" = "failed $NEXT_VERSION" ]; }
         wait_for 60 refused || fail "the tampered package was not refused"
