@@ -22,12 +22,16 @@ public:
     virtual ~SystemFolderWatch() = default;
     // Sets up the watch and reports once, whether anything changed or not.
     virtual void start() = 0;
-    // Makes sure that what is watched is what is now at the path, and renews what is not.
+    // Makes sure that what is watched is what is now at the path, and renews what is not,
+    // reporting the files found in a folder taken up anew. Some changes raise no notice that
+    // reaches the watch (a drive mounted again, or over a watched folder): the folder watcher's
+    // keeper calls this after every round.
     virtual void check() = 0;
 };
 
 // The watch of `path` for this system, reporting through `report` on the calling thread. `top`
-// is a folder above `path`, the highest that the watch may hold anything on.
+// is a folder above `path`, the highest on the way to it that the watch may hold anything on;
+// it may also hold the folder that holds where a link at or below `path` leads.
 std::unique_ptr<SystemFolderWatch>
 makeSystemFolderWatch(QString path, QString top, std::function<void(FolderWatchReport)> report);
 

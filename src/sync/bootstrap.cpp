@@ -26,9 +26,13 @@ QCoro::Task<> detached(QCoro::Task<> task) {
 
 WatchFolder makeFolderWatch(Clock& clock) {
     return [&clock](QString folder, qint64 debounceMs, std::function<void(QStringList)> handler) {
-        auto watcher =
-            std::make_shared<FolderWatcher>(folder, clock, debounceMs, std::move(handler));
-        return std::function<void()>([watcher]() mutable { watcher.reset(); });
+        auto watcher = std::make_shared<std::unique_ptr<FolderWatcher>>(
+            std::make_unique<FolderWatcher>(folder, clock, debounceMs, std::move(handler)));
+        return FolderWatch{[watcher] { watcher->reset(); },
+                           [watcher] {
+                               if (*watcher)
+                                   (*watcher)->check();
+                           }};
     };
 }
 
@@ -48,8 +52,8 @@ Bootstrap::Bootstrap(BootstrapPorts ports)
 
 Bootstrap::~Bootstrap() {
     *m_alive = false;
-    for (auto& stop : m_watchers)
-        stop();
+    for (const FolderWatch& watch : std::as_const(m_watchers))
+        watch.stop();
 }
 
 QCoro::Task<> Bootstrap::run() {
@@ -135,14 +139,17 @@ QCoro::Task<> Bootstrap::refreshWatchers() {
             ++it;
             continue;
         }
-        it.value()();
+        it.value().stop();
         it = m_watchers.erase(it);
     }
     Controller* controller = m_controller.get();
     for (const QString& folder : wanted) {
-        if (m_watchers.contains(folder))
-            continue;
         try {
+            // Some changes raise no notice that reaches a watch (a drive mounted again).
+            if (const auto kept = m_watchers.constFind(folder); kept != m_watchers.cend()) {
+                kept->check();
+                continue;
+            }
             const bool present = co_await m_ports.fs.exists(folder);
             if (!*alive)
                 co_return;

@@ -29,10 +29,18 @@ public:
     virtual void check(bool manual) = 0;
 };
 
-// A recursive watch of a folder that reports the changed paths after the debounce; the result
-// stops it. May fail.
-using WatchFolder = std::function<std::function<void()>(
-    QString folder, qint64 debounceMs, std::function<void(QStringList paths)> handler)>;
+// What a watch of a folder gives its keeper.
+struct FolderWatch {
+    // Ends the watch.
+    std::function<void()> stop;
+    // Makes sure that it watches what is now at the folder's path, and renews itself where not;
+    // does not wait.
+    std::function<void()> check;
+};
+
+// A recursive watch of a folder that reports the changed paths after the debounce. May fail.
+using WatchFolder = std::function<FolderWatch(QString folder, qint64 debounceMs,
+                                              std::function<void(QStringList paths)> handler)>;
 
 // The watch over the program's own FolderWatcher.
 WatchFolder makeFolderWatch(Clock& clock);
@@ -91,8 +99,8 @@ public:
 
 private:
     void onStateChange();
-    // Brings the watchers in line with the controller's installations. Never fails; a call
-    // while one runs returns at once.
+    // Brings the watchers in line with the controller's installations and checks each one it
+    // keeps. Never fails; a call while one runs returns at once.
     QCoro::Task<> refreshWatchers();
     void sendTooltip(QString text);
 
@@ -100,7 +108,7 @@ private:
     std::unique_ptr<StoragePort> m_storage;
     std::unique_ptr<Controller> m_controller;
     std::shared_ptr<UpdateHooks> m_updates;
-    QHash<QString, std::function<void()>> m_watchers;
+    QHash<QString, FolderWatch> m_watchers;
     bool m_refreshing = false;
     bool m_wasSyncing = false;
     QString m_lastTooltip;

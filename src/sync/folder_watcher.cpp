@@ -70,6 +70,10 @@ void FolderWatcher::check() {
     QMetaObject::invokeMethod(m_home, std::move(check), Qt::QueuedConnection);
 }
 
+void FolderWatcher::runBetweenReads(std::function<void()> work) {
+    QMetaObject::invokeMethod(m_home, std::move(work), Qt::QueuedConnection);
+}
+
 void FolderWatcher::onReport(const QStringList& changed, qsizetype watchedCount) {
     m_ready = true;
     m_watchedCount = watchedCount;

@@ -18,19 +18,23 @@ namespace mondrivak {
 //
 // The watch keeps to the path, not to the folder that was there: players reset the game's
 // settings by renaming `WTF` or `WTF/Account` away and letting the game make it anew. When the
-// folder at the path, or one above it, is moved, removed or replaced, the watch lets go of it and
-// takes up whatever folder is at the path once one is there, reporting the files it finds in it
-// (the game may have written them before the watch began).
+// folder at the path, one above it or one below it is moved, removed, replaced or unmounted, the
+// watch lets go of it and takes up whatever folder is at its path once one is there, reporting the
+// files it finds in it (the game may have written them before the watch began). A folder made
+// anew may take the identity of the one just removed: a watch that the system let go of is gone
+// all the same.
 //
 // Links to folders (and junctions on Windows) are followed, since players keep their account or
 // saved-variables folders elsewhere and link them into the game; each real folder is watched
-// once, so a loop of links ends where it began. Links to files are not followed: the game
-// replaces its files rather than writing through them.
+// once, so a loop of links ends where it began. The folder that holds where a link leads is
+// watched too, so that the folder there renamed away and made anew is followed. Links to files
+// are not followed: the game replaces its files rather than writing through them.
 //
 // The system's watch (platform/folder_watch.h) is held from the folder two levels above the path
-// (the installation's folder, for `<installation>/WTF/Account`) and nothing above it. Listing
-// folders and resolving links may wait on a slow or hung disk, so all of it runs on a thread of
-// the watcher's own; the caller's thread only debounces and reports.
+// (the installation's folder, for `<installation>/WTF/Account`) and nothing above it, apart from
+// where links lead. Some changes raise no notice at all (a drive mounted again): check() looks
+// again. Listing folders and resolving links may wait on a slow or hung disk, so all of it runs
+// on a thread of the watcher's own; the caller's thread only debounces and reports.
 class FolderWatcher {
 public:
     using Handler = std::function<void(const QStringList& paths)>;
@@ -47,9 +51,14 @@ public:
     // The folders and files watched at and below the path, as last reported.
     qsizetype watchedCount() const { return m_watchedCount; }
 
-    // Makes sure, on the watcher's thread, that the folder watched is the one now at the path,
-    // and renews the watch where it is not. Does not wait.
+    // Makes sure, on the watcher's thread, that the folders watched are those now at their paths
+    // and still held by the system, and renews the watch where they are not, reporting the files
+    // found in a folder taken up anew. Does not wait.
     void check();
+
+    // Runs `work` on the watcher's thread between two of its reads of the system's notifications:
+    // a test holds the thread with it while it changes the folders.
+    void runBetweenReads(std::function<void()> work);
 
 private:
     class Home;

@@ -77,7 +77,8 @@ protected:
             [this](QString folder, qint64 debounceMs, std::function<void(QStringList)> handler) {
                 EXPECT_EQ(debounceMs, 3000);
                 watches[folder] = std::move(handler);
-                return std::function<void()>([this, folder] { stopped << folder; });
+                return FolderWatch{[this, folder] { stopped << folder; },
+                                   [this, folder] { checked << folder; }};
             },
         };
     }
@@ -127,6 +128,7 @@ protected:
     bool failTooltip = false;
     std::map<QString, std::function<void(QStringList)>> watches;
     QStringList stopped;
+    QStringList checked;
     std::unique_ptr<Bootstrap> bootstrap;
 };
 
@@ -180,13 +182,16 @@ TEST_F(BootstrapTest, WatchersFollowTheInstallations) {
     const QString retail = tree.installation("_retail_") + "/WTF/Account";
     const QString classic = tree.installation("_classic_era_") + "/WTF/Account";
     EXPECT_EQ(bootstrap->watchedFolders(), QStringList{retail});
+    EXPECT_TRUE(checked.isEmpty());
 
-    // The accounts folder appears: the refresh after the next round watches it.
+    // The accounts folder appears: the refresh after the next round watches it, and checks the
+    // watch it keeps, which may have been lost without a notice.
     tree.dir().mkdir("World of Warcraft/_classic_era_/WTF/Account");
     nextRound([this] { bootstrap->controller()->syncNow(); });
     QStringList watched = bootstrap->watchedFolders();
     watched.sort();
     EXPECT_EQ(watched, (QStringList{classic, retail}));
+    EXPECT_EQ(checked, QStringList{retail});
 
     // Only the addon's saved variables start a round.
     clock.advance(30000);
@@ -198,10 +203,12 @@ TEST_F(BootstrapTest, WatchersFollowTheInstallations) {
     settle();
 
     // An installation that is gone loses its watcher.
+    checked.clear();
     tree.dir().write("World of Warcraft/_classic_era_/.flavor.info", "");
     nextRound([this] { bootstrap->controller()->syncNow(); });
     EXPECT_EQ(bootstrap->watchedFolders(), QStringList{retail});
     EXPECT_EQ(stopped, QStringList{classic});
+    EXPECT_EQ(checked, QStringList{retail});
 }
 
 TEST_F(BootstrapTest, AnAccountsFolderLinkedIntoTheGameIsWatchedWhereItLeads) {
@@ -216,7 +223,7 @@ TEST_F(BootstrapTest, AnAccountsFolderLinkedIntoTheGameIsWatchedWhereItLeads) {
     withTheProgramsWatch.watchFolder = [&](QString folder, qint64 debounceMs,
                                            std::function<void(QStringList)> handler) {
         watchers.push_back(std::make_shared<FolderWatcher>(folder, clock, debounceMs, handler));
-        return std::function<void()>([] {});
+        return FolderWatch{[] {}, [] {}};
     };
     bootstrap = std::make_unique<Bootstrap>(std::move(withTheProgramsWatch));
     run(bootstrap->run());

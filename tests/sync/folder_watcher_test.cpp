@@ -6,8 +6,18 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <utility>
 
 using namespace mondrivak;
 using namespace mondrivak::test;
@@ -63,6 +73,95 @@ struct Fixture {
         return paths;
     }
 };
+
+// Holds the watcher's thread between two of its reads of the system's notifications until it goes
+// out of scope, as a busy machine may: what happens meanwhile comes to it all at once.
+class HeldThread {
+public:
+    explicit HeldThread(FolderWatcher& watcher) {
+        watcher.runBetweenReads([state = m_state] {
+            state->held = true;
+            state->released.wait();
+        });
+        EXPECT_TRUE(waitUntil([this] { return m_state->held.load(); }));
+    }
+    HeldThread(const HeldThread&) = delete;
+    HeldThread& operator=(const HeldThread&) = delete;
+    ~HeldThread() { m_state->release.set_value(); }
+
+private:
+    struct State {
+        std::atomic<bool> held = false;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// A tmpfs mounted on a folder, as a drive of its own, until it goes out of scope.
+class Drive {
+public:
+    explicit Drive(QString at)
+        : m_at(std::move(at)) {}
+    Drive(const Drive&) = delete;
+    Drive& operator=(const Drive&) = delete;
+    ~Drive() {
+        if (m_mounted)
+            unmount();
+    }
+
+    // Gives the system's refusal (mounting needs privileges), or nothing once mounted.
+    QString mount() {
+        QDir().mkpath(m_at);
+        if (::mount("tmpfs", QFile::encodeName(m_at).constData(), "tmpfs", 0, "size=1m") != 0)
+            return QString::fromLocal8Bit(std::strerror(errno));
+        m_mounted = true;
+        return {};
+    }
+    void unmount() {
+        EXPECT_EQ(::umount(QFile::encodeName(m_at).constData()), 0) << std::strerror(errno);
+        m_mounted = false;
+    }
+
+private:
+    QString m_at;
+    bool m_mounted = false;
+};
+
+// What inotify lists as watched for this process (every instance's watches, from /proc), by
+// device and number as the kernel writes them.
+using WatchKey = std::pair<quint64, quint64>;
+
+QSet<WatchKey> systemWatches() {
+    QSet<WatchKey> watched;
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/self/fdinfo")).entryInfoList(QDir::Files)) {
+        QFile info(fd.filePath());
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        // "inotify wd:3 ino:1a0b sdev:800001 mask:..."
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            if (!line.startsWith("inotify "))
+                continue;
+            quint64 inode = 0;
+            quint64 device = 0;
+            for (const QByteArray& field : line.split(' ')) {
+                if (field.startsWith("ino:"))
+                    inode = field.mid(4).toULongLong(nullptr, 16);
+                else if (field.startsWith("sdev:"))
+                    device = field.mid(5).toULongLong(nullptr, 16);
+            }
+            watched.insert({device, inode});
+        }
+    }
+    return watched;
+}
+
+WatchKey watchKeyOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return {(quint64(major(st.st_dev)) << 20) | minor(st.st_dev), quint64(st.st_ino)};
+}
 
 } // namespace
 
@@ -263,34 +362,152 @@ TEST(FolderWatcher, FollowsALinkToWhereItLeadsNow) {
 }
 
 // Players reset the game's settings by renaming the accounts folder, or the folder above it, away
-// and letting the game make it anew; the watch takes up the new folder at the same path, the files
-// found in it reported, and lets go of the old one.
+// and letting the game make it anew, or by removing it; some keep their accounts or saved
+// variables elsewhere, linked into the game, where the same happens. The watch takes up the new
+// folder at the same path, the files found in it reported, and lets go of the old one. So too
+// when the watcher's thread hears of it all at once, late, as on a busy machine: a folder made
+// anew may then have the identity of the one removed.
 TEST(FolderWatcher, KeepsToThePathWhenTheFolderThereIsReplaced) {
     struct Case {
-        const char* renamed;
+        const char* what;
+        // A link into the game, and where it leads; none when null.
+        const char* link;
+        const char* target;
+        // The folder replaced, and where it goes; when null, it is removed and made anew while
+        // the watcher's thread is held.
+        const char* replaced;
         const char* to;
-        // Where the old accounts folder is then.
-        const char* old;
     };
-    for (const Case c : {Case{"WTF/Account", "WTF/Account.old", "WTF/Account.old"},
-                         Case{"WTF", "WTF.old", "WTF.old/Account"}}) {
-        SCOPED_TRACE(c.renamed);
+    for (const Case c : {
+             Case{"accounts renamed", nullptr, nullptr, "WTF/Account", "WTF/Account.old"},
+             Case{"WTF renamed", nullptr, nullptr, "WTF", "WTF.old"},
+             Case{"accounts removed", nullptr, nullptr, "WTF/Account", nullptr},
+             Case{"an account removed", nullptr, nullptr, "WTF/Account/A", nullptr},
+             Case{"linked accounts renamed", "WTF/Account", "Synced/Account", "Synced/Account",
+                  "Synced/Account.old"},
+             Case{"linked saved variables renamed", "WTF/Account/A/SavedVariables",
+                  "Synced/SavedVariables", "Synced/SavedVariables", "Synced/Old"},
+         }) {
+        SCOPED_TRACE(c.what);
         Fixture f;
-        f.dir.write("WTF/Account/A/SavedVariables/Mondrivak.lua", "a");
+        // Where a path of the game's really is.
+        const auto real = [&c](QString path) {
+            if (c.link && path.startsWith(QString::fromLatin1(c.link)))
+                path.replace(0, qsizetype(std::strlen(c.link)), QString::fromLatin1(c.target));
+            return path;
+        };
+        const QString savedVariables = real("WTF/Account/A/SavedVariables");
+        f.dir.write(savedVariables + "/Mondrivak.lua", "a");
+        if (c.link) {
+            f.dir.mkdir(QFileInfo(QString::fromLatin1(c.link)).path());
+            f.dir.symlink(f.dir(c.target), c.link);
+        }
         f.watch("WTF/Account");
         const QString file = f.dir("WTF/Account/A/SavedVariables/Mondrivak.lua");
 
-        ASSERT_TRUE(QDir().rename(f.dir(c.renamed), f.dir(c.to)));
-        f.dir.write("WTF/Account/A/SavedVariables/Mondrivak.lua", "b");
+        if (c.to) {
+            ASSERT_TRUE(QDir().rename(f.dir(c.replaced), f.dir(c.to)));
+        } else {
+            {
+                const HeldThread held(*f.watcher);
+                ASSERT_TRUE(QDir(f.dir(c.replaced)).removeRecursively());
+                f.dir.mkdir(c.replaced);
+            }
+            // The game writes its file into the new folder once the watcher has heard of it.
+            ASSERT_TRUE(waitForChanges(*f.watcher, {f.dir(c.replaced)}));
+        }
+        f.dir.write(savedVariables + "/Mondrivak.lua", "b");
         EXPECT_TRUE(f.nextDelivery({file}).contains(file));
 
         // The new folder is watched, and the old one no longer is.
-        f.dir.write(QString::fromLatin1(c.old) + "/A/SavedVariables/Other.lua", "x");
-        f.dir.write("WTF/Account/A/SavedVariables/Mondrivak.lua", "c");
+        if (c.to) {
+            QString old = savedVariables;
+            old.replace(0, qsizetype(std::strlen(c.replaced)), QString::fromLatin1(c.to));
+            f.dir.write(old + "/Other.lua", "x");
+        }
+        f.dir.write(savedVariables + "/Mondrivak.lua", "c");
         const QStringList delivered = f.nextDelivery({file});
         EXPECT_TRUE(delivered.contains(file));
-        EXPECT_FALSE(delivered.contains(f.dir("WTF/Account/A/SavedVariables/Other.lua")));
+        EXPECT_FALSE(std::any_of(delivered.begin(), delivered.end(), [](const QString& path) {
+            return path.endsWith("Other.lua");
+        })) << delivered.join(u' ').toStdString();
     }
+}
+
+// Some changes raise no notice at all: a drive mounted over the accounts folder, or the drive that
+// holds the game mounted again. The check after each round finds the folder there now.
+TEST(FolderWatcher, ACheckTakesUpWhatCameWithoutANotice) {
+    struct Case {
+        const char* what;
+        const char* path;
+        const char* drive;
+    };
+    for (const Case c : {Case{"a drive mounted over the folder", "WTF/Account", "WTF/Account"},
+                         Case{"the game's drive mounted again", "Drive/WTF/Account", "Drive"}}) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        Drive drive(f.dir(c.drive));
+        const QString path = QString::fromLatin1(c.path);
+        const QString saved = path + "/A/SavedVariables/Mondrivak.lua";
+        // A drive above the path holds the game from the start; one at the path comes over it.
+        const bool mountedAgain = path != QString::fromLatin1(c.drive);
+        if (mountedAgain) {
+            if (const QString refused = drive.mount(); !refused.isEmpty())
+                GTEST_SKIP() << "mounting a tmpfs was refused: " << refused.toStdString();
+        }
+        f.dir.write(saved, "a");
+        f.watch(path);
+
+        if (mountedAgain) {
+            drive.unmount();
+            EXPECT_TRUE(f.nextDelivery({f.dir(path)}).contains(f.dir(path)));
+        }
+        if (const QString refused = drive.mount(); !refused.isEmpty())
+            GTEST_SKIP() << "mounting a tmpfs was refused: " << refused.toStdString();
+        f.dir.write(saved, "b");
+        f.watcher->check();
+        EXPECT_TRUE(f.nextDelivery({f.dir(saved)}).contains(f.dir(saved)));
+        f.dir.write(saved, "c");
+        EXPECT_TRUE(f.nextDelivery({f.dir(saved)}).contains(f.dir(saved)));
+    }
+}
+
+// The system's watch reaches up to the installation's folder and no higher, however busy the home
+// folder above it; where a link leads, the folder that holds its target is watched as well.
+TEST(FolderWatcher, HoldsNothingAboveTheInstallationsFolder) {
+    Fixture f;
+    f.dir.write("Games/_retail_/WTF/Account/A/SavedVariables/Mondrivak.lua", "a");
+    f.dir.write("Elsewhere/B/x.lua", "x");
+    f.dir.symlink(f.dir("Elsewhere/B"), "Games/_retail_/WTF/Account/B");
+    f.watch("Games/_retail_/WTF/Account");
+
+    QHash<WatchKey, QString> names;
+    QStringList expected;
+    for (const QString path :
+         {"Games/_retail_", "Games/_retail_/WTF", "Games/_retail_/WTF/Account",
+          "Games/_retail_/WTF/Account/A", "Games/_retail_/WTF/Account/A/SavedVariables",
+          "Games/_retail_/WTF/Account/A/SavedVariables/Mondrivak.lua", "Elsewhere/B",
+          "Elsewhere/B/x.lua", "Elsewhere"}) {
+        names.insert(watchKeyOf(f.dir(path)), path);
+        expected << path;
+    }
+    for (QString above = f.dir("Games");; above = QFileInfo(above).path()) {
+        names.insert(watchKeyOf(above), above);
+        if (above == u'/')
+            break;
+    }
+    expected.sort();
+    const auto watched = [&] {
+        QStringList paths;
+        for (const WatchKey& key : systemWatches())
+            paths << names.value(key, QStringLiteral("another"));
+        paths.sort();
+        return paths;
+    };
+    // A watcher of another test may still be ending.
+    waitUntil([&] { return watched() == expected; });
+    EXPECT_EQ(watched(), expected);
+    EXPECT_EQ(f.watcher->watchedCount(), 6);
 }
 
 // A folder removed, or not there yet, is watched once it is there.

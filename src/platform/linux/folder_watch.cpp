@@ -8,7 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
-#include <optional>
+#include <algorithm>
 #include <utility>
 
 namespace mondrivak::platform {
@@ -33,6 +33,11 @@ bool isLink(const QFileInfo& info) {
     return info.isSymLink() || info.isJunction();
 }
 
+// A link that leads to a folder, or nowhere for now: a folder may be made where it leads.
+bool isFolderLink(const QFileInfo& info) {
+    return isLink(info) && (isFolder(info) || !info.exists());
+}
+
 // Where a folder really is. The canonical path resolves symbolic links but not a junction.
 QString realFolder(const QFileInfo& info) {
     return (info.isJunction() ? QFileInfo(info.junctionTarget()) : info).canonicalFilePath();
@@ -44,27 +49,45 @@ QString folderAt(const QString& path) {
     return isFolder(info) ? realFolder(info) : QString();
 }
 
-// The folders on the way to the path, from the top down.
-QStringList ancestorsOf(const QString& path) {
-    QStringList ancestors;
+// The folder that holds an absolute path.
+QString parentOf(const QString& path) {
+    return QFileInfo(path).path();
+}
+
+// The folders from `top` (the file system's root when empty) down to the one that holds the
+// path; none when `top` is not above it.
+QStringList wayDown(const QString& path, const QString& top) {
+    const QString highest = top.isEmpty() ? QStringLiteral("/") : top;
+    QStringList way;
     for (QString at = path;;) {
-        const QString parent = QFileInfo(at).path();
-        if (parent == at || parent == u'.')
-            return ancestors;
-        ancestors.prepend(parent);
+        const QString parent = parentOf(at);
+        if (parent == at)
+            return {};
+        way.prepend(parent);
+        if (parent == highest)
+            return way;
         at = parent;
     }
 }
 
 } // namespace
 
-// The watch on inotify, through Qt's watcher: the folders and files watched below the path, and
-// the folders on the way to it, whose changes tell when the folder at the path is another one.
+// The watch on inotify, through Qt's watcher: the folders and files at and below the path, and
+// guards, folders watched only for their entries: those on the way from the top to the path, and
+// the folder that holds where each followed link leads. A change of a guard's entries may mean
+// that the folder at the path, or where a link leads, is another one now.
+//
+// Qt lets go of a path when inotify reports what it watched there deleted or unmounted (a file
+// also when moved); a folder moved away keeps its watch under its old path. So a watch stands for
+// what is at its path while the system holds it and the folder there is still the same one by its
+// identity. Either alone misleads: a folder removed and made anew often gets the old one's number,
+// and a folder moved away is still watched.
 class InotifyFolderWatch final : public SystemFolderWatch {
 public:
-    InotifyFolderWatch(QString root, std::function<void(FolderWatchReport)> report)
+    InotifyFolderWatch(QString root, const QString& top,
+                       std::function<void(FolderWatchReport)> report)
         : m_root(std::move(root))
-        , m_ancestors(ancestorsOf(m_root))
+        , m_way(wayDown(m_root, top))
         , m_report(std::move(report)) {
         QObject::connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_watcher,
                          [this](const QString& path) { onDirectoryChanged(path); });
@@ -78,17 +101,21 @@ public:
         report(true);
     }
 
-    void check() override {
-        renew();
-        report();
-    }
+    void check() override;
 
 private:
     struct Folder {
         // Where the folder really is, links resolved.
         QString real;
+        // What was at the path when its watch began.
+        FileIdentity identity;
         // The entries last seen in it, to tell what a change of the folder was.
         QSet<QString> names;
+    };
+
+    struct Guard {
+        QString real;
+        FileIdentity identity;
     };
 
     struct Link {
@@ -96,11 +123,16 @@ private:
         QString real;
     };
 
+    QSet<QString> heldFolders() const;
+    bool stands(const QString& path, const FileIdentity& identity, const QSet<QString>& held) const;
     void renew();
-    bool watchTree(const QString& folder, const QString& real, bool reportFiles);
+    void retake(const QString& folder);
     bool addTree(const QString& folder, const QString& real, bool reportFiles, QList<Link>& links);
     void followLinks(QList<Link>& links, bool reportFiles);
     void dropTree(const QString& folder);
+    QString leadsInto(const QString& link) const;
+    void renewGuards(const QSet<QString>& held);
+    void releaseGuard(const QString& real);
     void onDirectoryChanged(const QString& path);
     void update(const QString& folder);
     void onFileChanged(const QString& path);
@@ -109,65 +141,88 @@ private:
 
     QFileSystemWatcher m_watcher;
     const QString m_root;
-    const QStringList m_ancestors;
+    const QStringList m_way;
     std::function<void(FolderWatchReport)> m_report;
-    // The folders on the way that are watched, each with the identity of the folder watched.
-    QHash<QString, FileIdentity> m_watchedAncestors;
-    // The folder watched at the path; nothing while none is.
-    std::optional<FileIdentity> m_rootIdentity;
     bool m_started = false;
     // The watched folders by the path they are reached by.
     QHash<QString, Folder> m_folders;
     // The real folders among them.
     QSet<QString> m_realFolders;
+    // The links to folders met below the path, followed or not: one may lead nowhere for now, or
+    // to a folder watched already.
+    QSet<QString> m_links;
+    // The guards watched, by path; none is a folder that the tree watches already.
+    QHash<QString, Guard> m_guards;
     QStringList m_changed;
     QSet<QString> m_changedSet;
 };
 
-// Lets go of each watch on the way, and of the folder's, that no longer stands for what is at its
-// path (the folder was moved, removed or replaced, or a link on the way leads elsewhere now),
-// together with everything below it, which went with it; then watches what is there now. A
-// folder taken up after the start is new: its files are reported.
-void InotifyFolderWatch::renew() {
-    bool gone = false;
-    for (const QString& path : m_ancestors) {
-        const auto it = m_watchedAncestors.find(path);
-        if (it == m_watchedAncestors.end())
-            continue;
-        gone = gone || fileIdentity(path) != *it;
-        if (!gone)
-            continue;
-        m_watcher.removePath(path);
-        m_watchedAncestors.erase(it);
-    }
-    if (m_rootIdentity && (gone || fileIdentity(m_root) != m_rootIdentity)) {
-        dropTree(m_root);
-        m_rootIdentity.reset();
-        note(m_root);
-    }
-
-    for (const QString& path : m_ancestors) {
-        if (m_watchedAncestors.contains(path) || folderAt(path).isEmpty())
-            continue;
-        const auto identity = fileIdentity(path);
-        if (identity && m_watcher.addPath(path))
-            m_watchedAncestors.insert(path, *identity);
-    }
-    if (m_rootIdentity)
-        return;
-    const auto identity = fileIdentity(m_root);
-    if (!identity || !watchTree(m_root, folderAt(m_root), m_started))
-        return;
-    m_rootIdentity = identity;
-    if (m_started)
-        note(m_root);
+QSet<QString> InotifyFolderWatch::heldFolders() const {
+    const QStringList held = m_watcher.directories();
+    return QSet<QString>(held.begin(), held.end());
 }
 
-bool InotifyFolderWatch::watchTree(const QString& folder, const QString& real, bool reportFiles) {
+bool InotifyFolderWatch::stands(const QString& path, const FileIdentity& identity,
+                                const QSet<QString>& held) const {
+    return held.contains(path) && fileIdentity(path) == identity;
+}
+
+// What is at a path may change without a notice that reaches the watch: a drive mounted over a
+// watched folder, or mounted again where it was, raises none. So every folder is asked again.
+void InotifyFolderWatch::check() {
+    const QSet<QString> held = heldFolders();
+    QStringList folders = m_folders.keys();
+    // A folder before those below it, which go with it.
+    folders.sort();
+    for (const QString& folder : folders) {
+        const auto it = m_folders.constFind(folder);
+        if (it != m_folders.cend() && !stands(folder, it->identity, held))
+            retake(folder);
+    }
+    renew();
+    report();
+}
+
+// Lets go of each guard, and of the folder at the path and each followed link, that no longer
+// stands for what is at its path (moved, removed, replaced or unmounted, or a link leads elsewhere
+// now), together with everything below it; then watches what is there now. A folder taken up
+// after the start is new: its files are reported.
+void InotifyFolderWatch::renew() {
+    const QSet<QString> held = heldFolders();
+    QStringList anchors = m_links.values();
+    anchors.append(m_root);
+    anchors.sort();
+    for (const QString& anchor : anchors) {
+        const auto it = m_folders.constFind(anchor);
+        if (it == m_folders.cend() || stands(anchor, it->identity, held))
+            continue;
+        note(anchor);
+        dropTree(anchor);
+    }
+
     QList<Link> links;
-    const bool watched = addTree(folder, real, reportFiles, links);
-    followLinks(links, reportFiles);
-    return watched;
+    if (!m_folders.contains(m_root)) {
+        links.append(Link{m_root, folderAt(m_root)});
+        followLinks(links, m_started);
+        if (m_started && m_folders.contains(m_root))
+            note(m_root);
+    }
+    for (const QString& link : std::as_const(m_links)) {
+        if (!m_folders.contains(link))
+            links.append(Link{link, folderAt(link)});
+    }
+    followLinks(links, m_started);
+    renewGuards(held);
+}
+
+// A folder below the path, or the folder at it, whose watch no longer stands: the folder at its
+// path now is taken up in its place.
+void InotifyFolderWatch::retake(const QString& folder) {
+    note(folder);
+    dropTree(folder);
+    // renew() takes up the path and the links.
+    if (folder != m_root && !m_links.contains(folder))
+        update(parentOf(folder));
 }
 
 // Links are followed once every folder reached without one is watched, so that such a folder
@@ -183,20 +238,27 @@ bool InotifyFolderWatch::addTree(const QString& folder, const QString& real, boo
                                  QList<Link>& links) {
     if (real.isEmpty() || m_folders.contains(folder) || m_realFolders.contains(real))
         return false;
+    // Taken before the watch begins, so that a folder made at the path in between is told apart.
+    const auto identity = fileIdentity(folder);
+    if (!identity)
+        return false;
+    releaseGuard(real);
     if (!m_watcher.addPath(folder))
         return false;
     m_realFolders.insert(real);
-    m_folders.insert(folder, Folder{real, {}});
+    m_folders.insert(folder, Folder{real, *identity, {}});
     QSet<QString> names;
     for (const QFileInfo& child : entriesOf(folder)) {
         const QString name = child.fileName();
         names.insert(name);
         const QString path = folder + u'/' + name;
+        if (isFolderLink(child)) {
+            m_links.insert(path);
+            links.append(Link{path, realFolder(child)});
+            continue;
+        }
         if (isFolder(child)) {
-            if (isLink(child))
-                links.append(Link{path, realFolder(child)});
-            else
-                addTree(path, real + u'/' + name, reportFiles, links);
+            addTree(path, real + u'/' + name, reportFiles, links);
             continue;
         }
         if (isLink(child))
@@ -223,33 +285,80 @@ void InotifyFolderWatch::dropTree(const QString& folder) {
         m_realFolders.remove(it->real);
         it = m_folders.erase(it);
     }
+    // A link at the folder's own path is still there; those below went with it.
+    m_links.removeIf([&](const QString& link) { return link.startsWith(prefix); });
     // A watch reached through a link outlives the link, as what it led to is still there.
     QStringList watched;
     for (const QString& path : m_watcher.directories() + m_watcher.files()) {
-        if (under(path))
+        if (under(path) && !m_guards.contains(path))
             watched << path;
     }
     if (!watched.isEmpty())
         m_watcher.removePaths(watched);
 }
 
+// The folder that holds where a link (or the path) leads; empty when it is no link and not
+// watched.
+QString InotifyFolderWatch::leadsInto(const QString& link) const {
+    if (const auto it = m_folders.constFind(link); it != m_folders.cend())
+        return parentOf(it->real);
+    const QFileInfo info(link);
+    if (!isLink(info))
+        return {};
+    const QString real = realFolder(info);
+    const QString target = real.isEmpty() ? info.symLinkTarget() : real;
+    return target.isEmpty() ? QString() : parentOf(target);
+}
+
+// Lets go of the guards that no longer stand or are no longer needed, and watches those needed
+// that no watch covers yet.
+void InotifyFolderWatch::renewGuards(const QSet<QString>& held) {
+    QStringList wanted = m_way;
+    wanted << leadsInto(m_root);
+    for (const QString& link : std::as_const(m_links))
+        wanted << leadsInto(link);
+    for (auto it = m_guards.begin(); it != m_guards.end();) {
+        if (wanted.contains(it.key()) && stands(it.key(), it->identity, held)) {
+            ++it;
+            continue;
+        }
+        m_watcher.removePath(it.key());
+        it = m_guards.erase(it);
+    }
+    for (const QString& path : std::as_const(wanted)) {
+        const QString real = path.isEmpty() ? QString() : folderAt(path);
+        if (real.isEmpty() || m_guards.contains(path) || m_realFolders.contains(real))
+            continue;
+        const bool covered = std::any_of(m_guards.cbegin(), m_guards.cend(),
+                                         [&](const Guard& guard) { return guard.real == real; });
+        const auto identity = fileIdentity(path);
+        if (!covered && identity && m_watcher.addPath(path))
+            m_guards.insert(path, Guard{real, *identity});
+    }
+}
+
+// The tree takes over a folder that a guard watches, so that the system holds one watch on it.
+void InotifyFolderWatch::releaseGuard(const QString& real) {
+    for (auto it = m_guards.begin(); it != m_guards.end(); ++it) {
+        if (it->real == real) {
+            m_watcher.removePath(it.key());
+            m_guards.erase(it);
+            return;
+        }
+    }
+}
+
 void InotifyFolderWatch::onDirectoryChanged(const QString& path) {
     const QString folder = slashes(path);
-    if (const qsizetype at = m_ancestors.indexOf(folder); at >= 0) {
-        // A folder on the way holds many other entries (a home folder, say): only a change of the
-        // next one on the way matters, and asking it is cheap.
-        const bool last = at + 1 == m_ancestors.size();
-        const QString next = last ? m_root : m_ancestors[at + 1];
-        const auto watched = last ? m_rootIdentity : m_watchedAncestors.value(next);
-        if (!watched || fileIdentity(next) != watched)
-            renew();
-        report();
-        return;
+    if (m_folders.contains(folder)) {
+        note(folder);
+        // Let go of by the system: the folder was removed or unmounted, whatever is there now.
+        if (m_watcher.directories().contains(path))
+            update(folder);
+        else
+            retake(folder);
     }
-    if (folder == m_root)
-        renew();
-    note(folder);
-    update(folder);
+    renew();
     report();
 }
 
@@ -271,8 +380,10 @@ void InotifyFolderWatch::update(const QString& folder) {
         const QString gone = folder + u'/' + name;
         note(gone);
         dropTree(gone);
+        m_links.remove(gone);
     }
 
+    const QSet<QString> held = heldFolders();
     const QStringList watchedList = m_watcher.files();
     const QSet<QString> watchedFiles(watchedList.begin(), watchedList.end());
     QList<Link> links;
@@ -280,10 +391,15 @@ void InotifyFolderWatch::update(const QString& folder) {
         const QString name = child.fileName();
         const QString childPath = folder + u'/' + name;
         const auto known = m_folders.constFind(childPath);
+        if (isFolderLink(child))
+            m_links.insert(childPath);
+        else
+            m_links.remove(childPath);
         if (isFolder(child)) {
             const QString childReal = isLink(child) ? realFolder(child) : real + u'/' + name;
             // A link may lead elsewhere now, or a folder have taken another's name.
-            if (known != m_folders.cend() && known->real != childReal)
+            if (known != m_folders.cend() &&
+                (known->real != childReal || !stands(childPath, known->identity, held)))
                 dropTree(childPath);
             if (isLink(child))
                 links.append(Link{childPath, childReal});
@@ -322,21 +438,20 @@ void InotifyFolderWatch::note(const QString& path) {
     }
 }
 
-// Sends what was noted, if anything, with the count of watches: every change of the watches
-// notes what changed.
+// Sends what was noted, if anything, with the count of watches at and below the path: every
+// change of the watches notes what changed.
 void InotifyFolderWatch::report(bool always) {
     if (!always && m_changed.isEmpty())
         return;
     const qsizetype count =
-        m_watcher.directories().size() + m_watcher.files().size() - m_watchedAncestors.size();
+        m_watcher.directories().size() + m_watcher.files().size() - m_guards.size();
     m_changedSet.clear();
     m_report(FolderWatchReport{std::exchange(m_changed, {}), count});
 }
 
 std::unique_ptr<SystemFolderWatch>
 makeSystemFolderWatch(QString path, QString top, std::function<void(FolderWatchReport)> report) {
-    Q_UNUSED(top);
-    return std::make_unique<InotifyFolderWatch>(std::move(path), std::move(report));
+    return std::make_unique<InotifyFolderWatch>(std::move(path), top, std::move(report));
 }
 
 } // namespace mondrivak::platform
