@@ -26,9 +26,9 @@ namespace mondrivak {
 //
 // Links to folders (and junctions on Windows) are followed, since players keep their account or
 // saved-variables folders elsewhere and link them into the game; each real folder is watched
-// once, so a loop of links ends where it began. The folder that holds where a link leads is
-// watched too, so that the folder there renamed away and made anew is followed. Links to files
-// are not followed: the game replaces its files rather than writing through them.
+// once, so a loop of links ends where it began; the folder a link leads to, renamed away and made
+// anew, is followed. Links to files are not followed: the game replaces its files rather than
+// writing through them.
 //
 // The system's watch (platform/folder_watch.h) is held from the folder two levels above the path
 // (the installation's folder, for `<installation>/WTF/Account`) and nothing above it, apart from

@@ -15,38 +15,19 @@ namespace mondrivak::platform {
 
 namespace {
 
-QString slashes(QString path) {
-    return path.replace(u'\\', u'/');
-}
-
 QFileInfoList entriesOf(const QString& folder) {
     return QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
-// A Windows shortcut is a file of its own, which the system does not follow.
-bool isFolder(const QFileInfo& info) {
-    return info.isDir() && !info.isShortcut();
-}
-
-// Qt tells a Windows junction apart from a symbolic link.
-bool isLink(const QFileInfo& info) {
-    return info.isSymLink() || info.isJunction();
-}
-
 // A link that leads to a folder, or nowhere for now: a folder may be made where it leads.
 bool isFolderLink(const QFileInfo& info) {
-    return isLink(info) && (isFolder(info) || !info.exists());
-}
-
-// Where a folder really is. The canonical path resolves symbolic links but not a junction.
-QString realFolder(const QFileInfo& info) {
-    return (info.isJunction() ? QFileInfo(info.junctionTarget()) : info).canonicalFilePath();
+    return info.isSymLink() && (info.isDir() || !info.exists());
 }
 
 // Where the folder at the path really is; empty when no folder is there.
 QString folderAt(const QString& path) {
     const QFileInfo info(path);
-    return isFolder(info) ? realFolder(info) : QString();
+    return info.isDir() ? info.canonicalFilePath() : QString();
 }
 
 // The folder that holds an absolute path.
@@ -254,14 +235,14 @@ bool InotifyFolderWatch::addTree(const QString& folder, const QString& real, boo
         const QString path = folder + u'/' + name;
         if (isFolderLink(child)) {
             m_links.insert(path);
-            links.append(Link{path, realFolder(child)});
+            links.append(Link{path, child.canonicalFilePath()});
             continue;
         }
-        if (isFolder(child)) {
+        if (child.isDir()) {
             addTree(path, real + u'/' + name, reportFiles, links);
             continue;
         }
-        if (isLink(child))
+        if (child.isSymLink())
             continue;
         m_watcher.addPath(path);
         // Files that appeared with a new folder may have been written before its watch began.
@@ -303,9 +284,9 @@ QString InotifyFolderWatch::leadsInto(const QString& link) const {
     if (const auto it = m_folders.constFind(link); it != m_folders.cend())
         return parentOf(it->real);
     const QFileInfo info(link);
-    if (!isLink(info))
+    if (!info.isSymLink())
         return {};
-    const QString real = realFolder(info);
+    const QString real = info.canonicalFilePath();
     const QString target = real.isEmpty() ? info.symLinkTarget() : real;
     return target.isEmpty() ? QString() : parentOf(target);
 }
@@ -349,14 +330,13 @@ void InotifyFolderWatch::releaseGuard(const QString& real) {
 }
 
 void InotifyFolderWatch::onDirectoryChanged(const QString& path) {
-    const QString folder = slashes(path);
-    if (m_folders.contains(folder)) {
-        note(folder);
+    if (m_folders.contains(path)) {
+        note(path);
         // Let go of by the system: the folder was removed or unmounted, whatever is there now.
         if (m_watcher.directories().contains(path))
-            update(folder);
+            update(path);
         else
-            retake(folder);
+            retake(path);
     }
     renew();
     report();
@@ -395,13 +375,14 @@ void InotifyFolderWatch::update(const QString& folder) {
             m_links.insert(childPath);
         else
             m_links.remove(childPath);
-        if (isFolder(child)) {
-            const QString childReal = isLink(child) ? realFolder(child) : real + u'/' + name;
+        if (child.isDir()) {
+            const QString childReal =
+                child.isSymLink() ? child.canonicalFilePath() : real + u'/' + name;
             // A link may lead elsewhere now, or a folder have taken another's name.
             if (known != m_folders.cend() &&
                 (known->real != childReal || !stands(childPath, known->identity, held)))
                 dropTree(childPath);
-            if (isLink(child))
+            if (child.isSymLink())
                 links.append(Link{childPath, childReal});
             else
                 addTree(childPath, childReal, true, links);
@@ -409,7 +390,7 @@ void InotifyFolderWatch::update(const QString& folder) {
         }
         if (known != m_folders.cend())
             dropTree(childPath);
-        if (isLink(child))
+        if (child.isSymLink())
             continue;
         // A file replaced by a rename drops its watch: put it back and report it.
         if (!before.contains(name) || !watchedFiles.contains(childPath)) {
@@ -423,11 +404,10 @@ void InotifyFolderWatch::update(const QString& folder) {
 }
 
 void InotifyFolderWatch::onFileChanged(const QString& path) {
-    const QString file = slashes(path);
-    note(file);
+    note(path);
     // Written by replacement the file is new to the watcher; keep following it.
-    if (QFileInfo::exists(file) && !m_watcher.files().contains(file))
-        m_watcher.addPath(file);
+    if (QFileInfo::exists(path) && !m_watcher.files().contains(path))
+        m_watcher.addPath(path);
     report();
 }
 
