@@ -143,9 +143,8 @@ kill "$activity"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 requested() { curl -fsS "$portal/_control/requests" | grep -q '"method"'; }
 forget_requests() { curl -fsS -X DELETE "$portal/_control/requests" >/dev/null; }
-# Saves the file as the game does, once no round has started for 21 s, and prints the time to the
-# next round's first request.
-save_and_time() {
+# Waits until no round has started for 21 s (and the last one has long ended).
+wait_quiet() {
   local quiet
   quiet=$(now_ms)
   forget_requests
@@ -156,6 +155,11 @@ save_and_time() {
     fi
     sleep 0.5
   done
+}
+# Saves the file as the game does, once no round has started for 21 s, and prints the time to the
+# next round's first request.
+save_and_time() {
+  wait_quiet
   [ ! -e "$1" ] || mv "$1" "$1.bak"
   cp "$work/Mondrivak.lua" "$1"
   local start
@@ -195,6 +199,8 @@ cp "$work/Mondrivak.lua" "$synced/VIANDANTE/SavedVariables/"
 echo "2. linked folder renamed away, made anew:   $(save_and_time "$synced/VIANDANTE/SavedVariables/Mondrivak.lua")"
 
 if [ "$roots" != '[]' ]; then
+  # Not while a round writes the game's feed there.
+  wait_quiet
   umount "$drive"
   mount -o loop "$work/drive.img" "$drive"
   on_drive_saved="$on_drive/VIANDANTE/SavedVariables/Mondrivak.lua"
