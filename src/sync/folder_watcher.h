@@ -48,7 +48,8 @@ public:
     bool isReady() const { return m_ready; }
     // Changes noted and not yet reported, in the order they came.
     const QStringList& pending() const { return m_pending; }
-    // The folders and files watched at and below the path, as last reported.
+    // What the system holds for the watch, as last reported: on Linux the folders and files
+    // watched, on Windows the folders held open.
     qsizetype watchedCount() const { return m_watchedCount; }
 
     // Makes sure, on the watcher's thread, that the folders watched are those now at their paths
