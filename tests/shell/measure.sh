@@ -57,37 +57,11 @@ memory() {
   echo "proportional $(($(pss_tree "$program") / 1024)) MB, resident $(($(rss_tree "$program") / 1024)) MB" \
     "($(descendants "$program" | wc -l) processes)"
 }
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-"$build/tools/dev-portal/mondrivak-dev-portal" --port 0 >"$work/portal.out" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/portal.out" ] && break; sleep 0.1; done
-port=$(head -n1 "$work/portal.out")
-portal=http://127.0.0.1:$port
-
-app_id=$(sed -n 's/^MONDRIVAK_APP_IDENTIFIER:STRING=//p' "$build/CMakeCache.txt")
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-token=$(curl -fsS -X POST -H 'Content-Type: application/json' -d '{}' "$portal/_control/tokens" |
-  python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')
-"$build/tests/shell/mondrivak-demo-helper" store-token "$app_id" <<<"$token"
-
-# A notification area, as the player's desktop has: without one the minimized start would show
-# the window and closing it would end the program.
-trayer --edge top >/dev/null 2>&1 &
-pids+=($!)
-
-# The daily start with the system: minimized, the version unchanged since the last run.
-mkdir -p "$XDG_DATA_HOME/$app_id"
-printf '%s' "$version" >"$XDG_DATA_HOME/$app_id/last-run-version"
-state=$XDG_DATA_HOME/$app_id/state.json
+source "$here/measure_common.sh"
+start_portal
+prepare_program
 started=$(now_ms)
-coproc PROGRAM {
-  MONDRIVAK_PROBE_PORTAL=$portal exec "$build/tests/shell/mondrivak-companion-probe" --minimized \
-    2>"$work/program.log"
-}
-program=$PROGRAM_PID
-pids+=("$program")
-exec {to_program}>&"${PROGRAM[1]}" {from_program}<&"${PROGRAM[0]}"
+start_program
 # Sends one control line and waits for the answer that begins with the prefix.
 ask() {
   echo "$1" >&"$to_program"
@@ -96,12 +70,8 @@ ask() {
     [[ "$line" == "$2"* ]] && { echo "$line"; return; }
   done
 }
-for _ in $(seq 6000); do
-  [ -f "$state" ] && grep -q applicata "$state" && break
-  sleep 0.01
-done
+wait_first_round
 finished=$(now_ms)
-grep -q applicata "$state" || { echo "no finished round"; exit 1; }
 echo "start-up to the end of the first round:   $((finished - started)) ms"
 
 sleep 5

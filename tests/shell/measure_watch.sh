@@ -66,35 +66,12 @@ else
 fi
 on_drive="$drive/World of Warcraft/_retail_/WTF/Account"
 
-"$build/tools/dev-portal/mondrivak-dev-portal" --port 0 >"$work/portal.out" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/portal.out" ] && break; sleep 0.1; done
-portal=http://127.0.0.1:$(head -n1 "$work/portal.out")
-
-app_id=$(sed -n 's/^MONDRIVAK_APP_IDENTIFIER:STRING=//p' "$build/CMakeCache.txt")
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-token=$(curl -fsS -X POST -H 'Content-Type: application/json' -d '{}' "$portal/_control/tokens" |
-  python3 -c 'import json,sys; print(json.load(sys.stdin)["token"])')
-"$build/tests/shell/mondrivak-demo-helper" store-token "$app_id" <<<"$token"
-trayer --edge top >/dev/null 2>&1 &
-pids+=($!)
-
-mkdir -p "$XDG_DATA_HOME/$app_id"
-printf '%s' "$version" >"$XDG_DATA_HOME/$app_id/last-run-version"
-state=$XDG_DATA_HOME/$app_id/state.json
+source "$here/measure_common.sh"
+start_portal
+prepare_program
 printf '{"settings":{"autostartApplied":true,"manualRoots":%s}}' "$roots" >"$state"
-coproc PROGRAM {
-  MONDRIVAK_PROBE_PORTAL=$portal exec "$build/tests/shell/mondrivak-companion-probe" --minimized \
-    2>"$work/program.log"
-}
-program=$PROGRAM_PID
-pids+=("$program")
-exec {to_program}>&"${PROGRAM[1]}"
-for _ in $(seq 6000); do
-  grep -q applicata "$state" 2>/dev/null && break
-  sleep 0.01
-done
-grep -q applicata "$state" || { echo "no finished round"; exit 1; }
+start_program
+wait_first_round
 
 watcher_threads() {
   local task
@@ -140,7 +117,6 @@ sleep 60
 echo "wake-ups in 60 s, desktop at work:    $(($(switches) - before)) (all watcher threads)"
 kill "$activity"
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 requested() { curl -fsS "$portal/_control/requests" | grep -q '"method"'; }
 forget_requests() { curl -fsS -X DELETE "$portal/_control/requests" >/dev/null; }
 # Waits until no round has started for 21 s (and the last one has long ended).
