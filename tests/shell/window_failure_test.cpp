@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace mondrivak;
 using namespace mondrivak::test;
@@ -29,16 +30,22 @@ int starts(const Sandbox& sandbox) {
 
 const QString failurePrefix = QStringLiteral("error while running Mondrivak Companion: ");
 
-// The peak of the process's resident memory, in bytes.
-qint64 peakMemory(qint64 pid) {
+// A figure of the process's memory status ("VmRSS", "VmHWM"), in bytes.
+qint64 memoryFigure(qint64 pid, const QByteArray& name) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
     }
     return -1;
+}
+
+// The peak of the process's resident memory counts again from what it holds now.
+bool resetPeakMemory(qint64 pid) {
+    QFile clearRefs(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
 } // namespace
@@ -104,8 +111,11 @@ TEST(ProgramWindow, AWindowProcessThatDiesAtOnceIsTriedAFewTimesThenReported) {
 TEST(ProgramWindow, ALineWithoutEndIsSkippedWithoutBeingHeld) {
     Sandbox sandbox;
     const qint64 lineBytes = 256 * 1024 * 1024;
+    // The window writes the line once the test has taken what the program holds before it.
+    const QByteArray go = sandbox.dir("go").toUtf8();
+    ASSERT_EQ(mkfifo(go.constData(), 0600), 0);
     QProcessEnvironment env = withWindowScript(
-        sandbox, QByteArray("head -c ") + QByteArray::number(lineBytes) +
+        sandbox, "read go < '" + go + "'\nhead -c " + QByteArray::number(lineBytes) +
                      " /dev/zero | tr '\\0' x\n"
                      "printf '\\n{\"kind\":\"probe\",\"text\":\"after the line\"}\\n'\n"
                      "exec cat > /dev/null");
@@ -114,12 +124,21 @@ TEST(ProgramWindow, ALineWithoutEndIsSkippedWithoutBeingHeld) {
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":quarantine_size_mb=0");
     Program program(sandbox, {}, env);
     ASSERT_EQ(program.waitFor("ready"), "ready");
+    // What the program holds with the window up differs by build (the sanitizers' own memory):
+    // only what it takes on while the line comes is the line's.
+    const qint64 before = memoryFigure(program.pid(), "VmRSS");
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(resetPeakMemory(program.pid()));
+    QFile fifo(QString::fromUtf8(go));
+    ASSERT_TRUE(fifo.open(QIODevice::WriteOnly));
+    fifo.write("go\n");
+    fifo.close();
     EXPECT_EQ(program.waitFor("after the line", 120000), "after the line");
     EXPECT_TRUE(program.state().startsWith("state visible=1"));
     // Far less than the line: the program never held it.
-    const qint64 peak = peakMemory(program.pid());
+    const qint64 peak = memoryFigure(program.pid(), "VmHWM");
     EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, lineBytes / 2);
+    EXPECT_LT(peak - before, lineBytes / 2);
 }
 
 // A reply to a call of a page that has gone (its window process or its renderer died and the
