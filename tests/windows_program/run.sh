@@ -3,9 +3,30 @@
 # its own (tests/shell/with-display.sh) with a notification area (trayer), in a fresh copy of the
 # test run's Wine prefix, against the development portal on the Linux side. The environment
 # (MSI, NEXT_MSI, PORT, …) comes from tests/windows_program/CMakeLists.txt.
-set -euo pipefail
+set -Eeuo pipefail
 case_name=$1
 work=$2
+# A case waits as long as ctest lets it run, less a margin to say what it waited for: how long a
+# step takes on a busy machine is no failure, a step that never comes is one, named.
+deadline=$((SECONDS + CASE_SECONDS))
+
+fail() {
+    echo "FAIL: $*" >&2
+    local log
+    for log in window program; do
+        [ -s "$work/$log.log" ] || continue
+        echo "--- $work/$log.log:" >&2
+        cat "$work/$log.log" >&2
+    done
+    exit 1
+}
+# A step that fails where no check expects it names itself (in a command substitution, the step
+# that used it is named).
+step_failed() {
+    local status=$?
+    [ "$BASHPID" != $$ ] || fail "line $1: $2 (status $status)"
+}
+trap 'step_failed "$LINENO" "$BASH_COMMAND"' ERR
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -38,21 +59,23 @@ finish() {
 }
 trap finish EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- the window's log:" >&2
-    cat "$work/window.log" >&2
-    exit 1
-}
-
-# Waits up to $1 seconds for the rest of the arguments, a command, to succeed.
-wait_for() {
-    local deadline=$((SECONDS + $1))
+# Waits until the second $1 of the case for the rest of the arguments, a command, to succeed.
+wait_until() {
+    local until=$1
     shift
     until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
+        [ "$SECONDS" -lt "$until" ] || return 1
         sleep 0.2
     done
+}
+
+wait_for() {
+    wait_until "$deadline" "$@"
+}
+
+# Wine's commands end within the case too, so that one that hangs is named at its step.
+wine() {
+    timeout "$((deadline > SECONDS ? deadline - SECONDS : 1))" wine "$@"
 }
 
 trayer --edge top --widthtype request --expand false >"$work/trayer.log" 2>&1 &
@@ -88,7 +111,7 @@ start_portal() {
     background+=("$pid")
     # It prints its port once it listens; it ends at once when the port is taken.
     listening() { [ -s "$work/portal.log" ] || ! kill -0 "$pid" 2>/dev/null; }
-    wait_for 30 listening && kill -0 "$pid" 2>/dev/null ||
+    wait_for listening && kill -0 "$pid" 2>/dev/null ||
         fail "the portal did not start on port $PORT (configuring the build again picks a free one): $(cat "$work/portal.log")"
 }
 
@@ -97,7 +120,8 @@ portal_control() {
 }
 
 start_program() {
-    wine "$program" "$@" >"$work/program.log" 2>&1 &
+    program_started=$SECONDS
+    command wine "$program" "$@" >"$work/program.log" 2>&1 &
     program_pid=$!
     background+=("$program_pid")
 }
@@ -189,9 +213,9 @@ instances() {
 # window process has gone too.
 end_program() {
     kill "$program_pid"
-    wait "$program_pid" || true
     ended() { [ "$(instances)" = 0 ] && [ -z "$(processes 'mondrivak-companion-window\.exe')" ]; }
-    wait_for 30 ended || fail "the program did not end"
+    wait_for ended || fail "the program did not end"
+    wait "$program_pid" || true
 }
 
 # Stores a fresh token of the portal where the program keeps it, through the program's own
@@ -229,6 +253,24 @@ feeds_written() {
         [ -f "$drive_c/Games/$game/_retail_/Interface/AddOns/Mondrivak_Feed/Feed.lua" ] ||
             return 1
     done
+}
+
+# The installed program, linked, on two game roots, once its first round wrote both feeds.
+start_linked_on_games() {
+    install_package "$MSI"
+    place_games
+    start_portal
+    link
+    start_program --minimized
+    wait_for feeds_written || fail "no Feed.lua in both installations"
+}
+
+# The rounds that the program ran against the portal: each fetches the feed.
+rounds() {
+    portal_control GET requests | python3 -c '
+import json, sys
+print(sum(request["method"] == "GET" and request["path"] == "/api/addon/v1/feed"
+          for request in json.load(sys.stdin)["requests"]))'
 }
 
 # The ids of the signups that the program posted to the portal, one a line.
@@ -303,7 +345,7 @@ Package)
     # this one as Windows does, with UPGRADINGPRODUCTCODE set (Wine's msiexec leaves it unset),
     # and keeps the value; the removal takes it away with everything else.
     start_program
-    wait_for 60 has_run_value || fail "the first start did not write the Run value"
+    wait_for has_run_value || fail "the first start did not write the Run value"
     end_program
     wine msiexec /x "Z:$MSI" /passive 'UPGRADINGPRODUCTCODE={00000000-0000-0000-0000-000000000001}'
     [ ! -e "$program_dir" ] || fail "the removal for a newer version left the program's folder"
@@ -317,12 +359,7 @@ Package)
     ! wine reg query 'HKCU\Software\Mondrivak' >/dev/null 2>&1 || fail "the package's keys stayed"
     ;;
 Round)
-    install_package "$MSI"
-    place_games
-    start_portal
-    link
-    start_program --minimized
-    wait_for 120 feeds_written || fail "no Feed.lua in both installations"
+    start_linked_on_games
     for game in WoW32 WoW64; do
         for flavour in _retail_ _classic_era_; do
             [ -f "$drive_c/Games/$game/$flavour/Interface/AddOns/Mondrivak/Mondrivak.toc" ] ||
@@ -340,38 +377,44 @@ Round)
 Watch)
     # The player resets the game's settings while the program runs: WTF is renamed away, and the
     # game makes it anew, with the addon's saved variables holding a new signup. The watch takes
-    # up the new folder, and the round that its write starts posts the signup.
-    install_package "$MSI"
-    place_games
-    start_portal
-    link
-    start_program --minimized
-    wait_for 120 feeds_written || fail "no Feed.lua in both installations"
+    # up the new folder, and the round that its save starts posts the signup.
+    start_linked_on_games
     retail="$drive_c/Games/WoW32/_retail_"
-    mv "$retail/WTF" "$retail/WTF.old"
     saved="$retail/WTF/Account/VIANDANTE/SavedVariables"
-    mkdir -p "$saved"
-    write_signup() {
-        printf '%s\n' 'MondrivakDB = { ["outbox"] = { { ["id"] = "demo0003signup",' \
-            '["eventId"] = "evt-1002", ["kind"] = "SET", ["status"] = "SIGNED",' \
-            '["queuedAt"] = 1741600200 } } }' >"$saved/Mondrivak.lua"
-        written=$SECONDS
-    }
-    write_signup
-    # The watchers are set up after the first round, at a time the test cannot see: the game's
-    # write is made again every 5 s until a round posts the signup.
-    new_signup_posted() {
-        posted_signups | grep -qx demo0003signup && return 0
-        [ $((SECONDS - written)) -lt 5 ] || write_signup
+    # The program's tick comes 600 s after its start at the soonest: a round before then is one
+    # that the watch started.
+    before_tick=$((program_started + 590 < deadline ? program_started + 590 : deadline))
+    # Whether the rest of the arguments, a command, succeeds; while it does not, the addon's saved
+    # variables ($content) are saved every 5 s, as the game does at each /reload: the watchers are
+    # set up after a round, at a time the test cannot see.
+    saving() {
+        "$@" && return 0
+        if [ $((SECONDS - saved_at)) -ge 5 ]; then
+            printf '%s\n' "$content" >"$saved/Mondrivak.lua"
+            saved_at=$SECONDS
+        fi
         return 1
     }
-    wait_for 120 new_signup_posted || fail "the new signup was not posted"
+    # The watch is up once a save starts a round; then the settings are reset.
+    rounds_before=$(rounds)
+    a_round_came() { [ "$(rounds)" -gt "$rounds_before" ]; }
+    content='MondrivakDB = {}'
+    saved_at=-5
+    wait_until "$before_tick" saving a_round_came || fail "the game's save started no round"
+    mv "$retail/WTF" "$retail/WTF.old"
+    mkdir -p "$saved"
+    new_signup_posted() { posted_signups | grep -qx demo0003signup; }
+    content='MondrivakDB = { ["outbox"] = { { ["id"] = "demo0003signup",
+        ["eventId"] = "evt-1002", ["kind"] = "SET", ["status"] = "SIGNED",
+        ["queuedAt"] = 1741600200 } } }'
+    saved_at=-5
+    wait_until "$before_tick" saving new_signup_posted || fail "the new signup was not posted"
     ;;
 SecondStart)
     install_package "$MSI"
     start_program --minimized
     # The first start of a version shows its window even when minimized.
-    wait_for 60 log_has '"kind":"show' || fail "the first start showed no window"
+    wait_for log_has '"kind":"show' || fail "the first start showed no window"
     # The instance's pipe is named after the user's security identifier, which the prefix's
     # registry of the user is kept under.
     sid=$(head -n5 "$WINEPREFIX/user.reg" | grep -o 'S-1-5-[0-9-]*' | head -n1)
@@ -381,7 +424,7 @@ SecondStart)
     before=$(shows)
     wine "$program" --minimized || fail "the second start ended with $?"
     shown_again() { [ "$(shows)" -gt "$before" ]; }
-    wait_for 30 shown_again || fail "the running instance did not show its window"
+    wait_for shown_again || fail "the running instance did not show its window"
     [ "$(instances)" = 1 ] || fail "$(instances) instances run"
     ;;
 StartWithoutHandles)
@@ -389,29 +432,29 @@ StartWithoutHandles)
     # stream either, and prints on its standard output: the channel still carries the calls.
     install_package "$MSI"
     wine "$PROBE" start-bare "$program" || fail "the program could not be started"
-    wait_for 60 log_has '"kind":"show' || fail "the start showed no window"
+    wait_for log_has '"kind":"show' || fail "the start showed no window"
     call start_with_system_enabled
-    wait_for 30 replied "$last_call" || fail "the call got no reply"
+    wait_for replied "$last_call" || fail "the call got no reply"
     ;;
 StartWithSystem)
     install_package "$MSI"
     start_program
-    wait_for 60 has_run_value || fail "the first start did not write the Run value"
-    wait_for 60 log_has '"kind":"show' || fail "the first start showed no window"
+    wait_for has_run_value || fail "the first start did not write the Run value"
+    wait_for log_has '"kind":"show' || fail "the first start showed no window"
     call disable_start_with_system
-    wait_for 30 no_run_value || fail "the Run value stayed"
+    wait_for no_run_value || fail "the Run value stayed"
     call enable_start_with_system
-    wait_for 30 has_run_value || fail "the Run value did not come back"
+    wait_for has_run_value || fail "the Run value did not come back"
     # Turned off in Windows' own list (Task Manager, Settings): the value stays, Windows does not
     # start it, and the settings show it off; enabling it takes the mark away.
     wine reg add "$approved_key" /v "$entry" /t REG_BINARY /d 030000000000000000000000 /f \
         >/dev/null
     call start_with_system_enabled
-    wait_for 30 replied "$last_call" || fail "no answer whether it starts with the system"
+    wait_for replied "$last_call" || fail "no answer whether it starts with the system"
     [ "$(reply "$last_call")" = false ] || fail "a start turned off in Windows shows as on"
     call enable_start_with_system
     mark_gone() { [ -z "$(registry_value "$approved_key" "$entry")" ]; }
-    wait_for 30 mark_gone || fail "enabling left Windows' off mark"
+    wait_for mark_gone || fail "enabling left Windows' off mark"
     has_run_value || fail "enabling changed the Run value: $(run_value)"
     ;;
 SelfUpdate | TamperedUpdate)
@@ -428,12 +471,14 @@ SelfUpdate | TamperedUpdate)
     offer_update "$package"
     start_program
     offered() { [ "$(update_state)" = "available $NEXT_VERSION" ]; }
-    wait_for 60 offered || fail "the update was not offered"
+    wait_for offered || fail "the update was not offered"
     icons_before=$(tray_icons)
     [ -n "$icons_before" ] || fail "the program shows no tray icon"
     requested=$(date +%s%N)
     call installUpdate
     if [ "$case_name" = SelfUpdate ]; then
+        gone() { ! kill -0 "$program_pid" 2>/dev/null; }
+        wait_for gone || fail "the program did not end for the installer"
         status=0
         wait "$program_pid" || status=$?
         [ "$status" = 0 ] || fail "the program ended with $status"
@@ -445,13 +490,13 @@ SelfUpdate | TamperedUpdate)
             done
             return 1
         }
-        wait_for 120 restarted || fail "the new version did not start again"
+        wait_for restarted || fail "the new version did not start again"
         new_icon() { [ -n "$(comm -13 <(sort <<<"$icons_before") <(tray_icons | sort))" ]; }
-        wait_for 60 new_icon || fail "the new version shows no tray icon"
+        wait_for new_icon || fail "the new version shows no tray icon"
         echo "the new version's tray icon came $(( ($(date +%s%N) - requested) / 1000000 )) ms" \
             "after the install request"
         installer_done() { [ -z "$(processes msiexec)" ]; }
-        wait_for 120 installer_done || fail "the installer did not end"
+        wait_for installer_done || fail "the installer did not end"
         [ "$(installed_version)" = "$NEXT_VERSION" ] ||
             fail "version $(installed_version) is installed, not $NEXT_VERSION"
         [ -f "$program_dir/mondrivak-companion.exe" ] || fail "the program's files are gone"
@@ -460,19 +505,19 @@ SelfUpdate | TamperedUpdate)
         # still held the package open then, at the start after it.
         update_folders() { find "$drive_c" -name 'mondrivak-update-*' -prune; }
         no_update_folder() { [ -z "$(update_folders)" ]; }
-        if wait_for 30 no_update_folder; then
+        if wait_until $((SECONDS + 30)) no_update_folder; then
             echo "the new version's start removed the update's folder"
         else
             for pid in $(processes 'Companion\\mondrivak-companion\.exe'); do kill "$pid"; done
             none_runs() { [ "$(instances)" = 0 ]; }
-            wait_for 30 none_runs || fail "the new version did not end"
+            wait_for none_runs || fail "the new version did not end"
             start_program --minimized
-            wait_for 60 no_update_folder || fail "the update's folder stayed: $(update_folders)"
+            wait_for no_update_folder || fail "the update's folder stayed: $(update_folders)"
             echo "the start after the new version's first removed the update's folder"
         fi
     else
         refused() { [ "$(update_state)" = "failed $NEXT_VERSION" ]; }
-        wait_for 60 refused || fail "the tampered package was not refused"
+        wait_for refused || fail "the tampered package was not refused"
         kill -0 "$program_pid" || fail "the program ended"
         [ -z "$(processes msiexec)" ] || fail "an installer was started"
         [ "$(installed_version)" = "$VERSION" ] || fail "the installed version changed"
