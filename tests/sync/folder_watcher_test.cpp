@@ -377,12 +377,16 @@ TEST(FolderWatcher, KeepsToThePathWhenTheFolderThereIsReplaced) {
         // the watcher's thread is held.
         const char* replaced;
         const char* to;
+        // Made anew before the old one goes, and moved in: surely another folder, not one that
+        // took the old one's number.
+        bool another = false;
     };
     for (const Case c : {
              Case{"accounts renamed", nullptr, nullptr, "WTF/Account", "WTF/Account.old"},
              Case{"WTF renamed", nullptr, nullptr, "WTF", "WTF.old"},
              Case{"accounts removed", nullptr, nullptr, "WTF/Account", nullptr},
              Case{"an account removed", nullptr, nullptr, "WTF/Account/A", nullptr},
+             Case{"an account replaced", nullptr, nullptr, "WTF/Account/A", nullptr, true},
              Case{"linked accounts renamed", "WTF/Account", "Synced/Account", "Synced/Account",
                   "Synced/Account.old"},
              Case{"linked saved variables renamed", "WTF/Account/A/SavedVariables",
@@ -410,8 +414,14 @@ TEST(FolderWatcher, KeepsToThePathWhenTheFolderThereIsReplaced) {
         } else {
             {
                 const HeldThread held(*f.watcher);
+                const QString made = QString::fromLatin1(c.replaced) + ".new";
+                if (c.another)
+                    f.dir.mkdir(made);
                 ASSERT_TRUE(QDir(f.dir(c.replaced)).removeRecursively());
-                f.dir.mkdir(c.replaced);
+                if (c.another)
+                    ASSERT_TRUE(QDir().rename(f.dir(made), f.dir(c.replaced)));
+                else
+                    f.dir.mkdir(c.replaced);
             }
             // The game writes its file into the new folder once the watcher has heard of it.
             ASSERT_TRUE(waitForChanges(*f.watcher, {f.dir(c.replaced)}));

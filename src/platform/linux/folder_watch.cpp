@@ -378,10 +378,13 @@ void InotifyFolderWatch::update(const QString& folder) {
         if (child.isDir()) {
             const QString childReal =
                 child.isSymLink() ? child.canonicalFilePath() : real + u'/' + name;
-            // A link may lead elsewhere now, or a folder have taken another's name.
+            // A link may lead elsewhere now, or a folder have taken another's name: the one
+            // there is new, as when its removal is heard of first.
             if (known != m_folders.cend() &&
-                (known->real != childReal || !stands(childPath, known->identity, held)))
+                (known->real != childReal || !stands(childPath, known->identity, held))) {
+                note(childPath);
                 dropTree(childPath);
+            }
             if (child.isSymLink())
                 links.append(Link{childPath, childReal});
             else
