@@ -61,10 +61,10 @@ trap finish EXIT
 
 # Waits until the second $1 of the case for the rest of the arguments, a command, to succeed.
 wait_until() {
-    local until=$1
+    local end=$1
     shift
     until "$@"; do
-        [ "$SECONDS" -lt "$until" ] || return 1
+        [ "$SECONDS" -lt "$end" ] || return 1
         sleep 0.2
     done
 }
