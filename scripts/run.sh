@@ -17,8 +17,10 @@ port=3000
 
 if [ -z "${MONDRIVAK_DEMO_SESSION:-}" ]; then
   bash scripts/install-deps.sh
-  cmake --preset dev >/dev/null
-  cmake --build --preset dev -j "${JOBS:-$(nproc)}"
+  bash scripts/configure-demo.sh >/dev/null
+  # What the demo runs, not the tests.
+  cmake --build --preset dev -j "${JOBS:-$(nproc)}" --target mondrivak-companion \
+    mondrivak-companion-window mondrivak-dev-portal mondrivak-demo-helper
   # A D-Bus session of its own, so that the demo's token goes into a keyring of its own.
   export MONDRIVAK_DEMO_SESSION=1
   exec dbus-run-session -- bash "$0" "$@"
