@@ -123,19 +123,44 @@ if wait_for 1200 round_done; then
 else
   say "No finished round after 120 s; see $demo/program.log."
 fi
-sleep 1
-
 # The window of the window's process (the program's own process has hidden windows of that name).
-window_id=$(xwininfo -root -tree 2>/dev/null |
-  sed -n 's/^ *\(0x[0-9a-f]*\) "Mondrivak Companion": ("mondrivak-companion-window".*/\1/p' | tail -n1)
-geometry=$( [ -n "$window_id" ] && xwininfo -id "$window_id" 2>/dev/null || true)
-x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
-y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
-w=$(sed -n 's/.*Width: *//p' <<<"$geometry")
-h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
-if [ -n "$w" ] && "$build/tests/shell/mondrivak-demo-helper" screenshot "$demo/window.png" \
-  "$x" "$y" "$w" "$h"; then
-  say "Screenshot of the window: $demo/window.png"
+window_id() {
+  xwininfo -root -tree 2>/dev/null |
+    sed -n 's/^ *\(0x[0-9a-f]*\) "Mondrivak Companion": ("mondrivak-companion-window".*/\1/p' |
+    tail -n1
+}
+# A shot of the window into the file; fails while there is no window.
+shoot() {
+  local id geometry x y w h
+  id=$(window_id)
+  # Without an id, xwininfo waits for a click on a window.
+  [ -n "$id" ] && geometry=$(xwininfo -id "$id" 2>/dev/null) || return 1
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+  w=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+  h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+  "$build/tests/shell/mondrivak-demo-helper" screenshot "$1" "$x" "$y" "$w" "$h" 2>/dev/null
+}
+# The window's process and its page start after the program, later still on a busy machine: the
+# page has rendered once two shots half a second apart are the same and hold more than an empty
+# window, whose picture packs into a few kilobytes.
+shown=
+for ((end = SECONDS + 60; SECONDS < end; )); do
+  if shoot "$demo/shot.png" && [ "$(stat -c %s "$demo/shot.png")" -gt 10000 ] &&
+    cmp -s "$demo/shot.png" "$demo/window.png"; then
+    shown=1
+    break
+  fi
+  mv -f "$demo/shot.png" "$demo/window.png" 2>/dev/null || true
+  sleep 0.5
+done
+rm -f "$demo/shot.png"
+if [ -n "$shown" ]; then
+  say "Screenshot of the window, $((($(date +%s%N) - started) / 1000000)) ms after the start:" \
+    "$demo/window.png"
+else
+  rm -f "$demo/window.png"
+  say "The window's page did not show within 60 s; see $demo/program.log."
 fi
 
 requests=$(curl -fsS "$portal/_control/requests" || echo '{"requests": []}')
