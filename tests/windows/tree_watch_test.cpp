@@ -270,7 +270,8 @@ TEST(TreeWatch, TakesUpWhatIsAtTheHandlesPathsNowOnACheck) {
     f.dir.write(L"Synced/B/Mondrivak.lua", "2");
     f.watch->check();
     EXPECT_TRUE(contains(f.changes(linked), linked));
-    f.dir.write(L"Synced/B.old/Mondrivak.lua", "no longer the game's");
+    // Written under another name: a handle left on the old folder would report it as the game's.
+    f.dir.write(L"Synced/B.old/Other.lua", "no longer the game's");
     f.dir.write(L"Synced/B/Mondrivak.lua", "3");
     EXPECT_EQ(f.changes(linked), std::vector<std::wstring>{linked});
 
@@ -278,7 +279,7 @@ TEST(TreeWatch, TakesUpWhatIsAtTheHandlesPathsNowOnACheck) {
     f.dir.write(L"Game/_retail_/WTF/Account/A/x.lua", "anew");
     f.watch->check();
     EXPECT_TRUE(contains(f.changes(own), own));
-    f.dir.write(L"Game/_retail_.old/WTF/Account/A/x.lua", "no longer the game's");
+    f.dir.write(L"Game/_retail_.old/WTF/Account/A/other.lua", "no longer the game's");
     f.dir.write(L"Game/_retail_/WTF/Account/A/x.lua", "the game's");
     EXPECT_EQ(f.changes(own), std::vector<std::wstring>{own});
     // The new installation's folder has no link.
