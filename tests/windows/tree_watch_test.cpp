@@ -166,7 +166,9 @@ TEST(TreeWatch, ReportsWhatChangesBelowThePathAsReachedFromIt) {
 
 // Players reset the game's settings by renaming the accounts folder, or the one above it, away;
 // the game then makes it anew, or the player renames one back. The watch keeps to the path with
-// the installation's handle alone.
+// the installation's handle alone, and with no check. With `WTF` a link to a folder kept
+// elsewhere, which the installation's read does not cross, the accounts folder is watched where
+// it leads, and the folder that holds it for its names.
 TEST(TreeWatch, FollowsTheAccountsFolderRenamedAwayAndAnotherTakingItsPlace) {
     struct Case {
         const wchar_t* renamed;
@@ -176,19 +178,39 @@ TEST(TreeWatch, FollowsTheAccountsFolderRenamedAwayAndAnotherTakingItsPlace) {
         // A folder with an account in it renamed to the path's folder, rather than the game
         // making the folders anew.
         bool renamedIn;
+        // `WTF` a link to Synced/WTF.
+        bool wtfLinked;
+        // The path's folder missing is reported before the new one is made.
+        bool apart;
     };
-    for (const Case c : {Case{L"WTF/Account", L"WTF/Account.old", L"WTF/Account.old", false},
-                         Case{L"WTF", L"WTF.old", L"WTF.old/Account", false},
-                         Case{L"WTF", L"WTF.old", L"WTF.old/Account", true}}) {
-        SCOPED_TRACE(narrow(c.renamed) + (c.renamedIn ? " renamed in" : " made anew"));
+    for (const Case c :
+         {Case{L"WTF/Account", L"WTF/Account.old", L"WTF/Account.old", false, false, false},
+          Case{L"WTF", L"WTF.old", L"WTF.old/Account", false, false, false},
+          Case{L"WTF", L"WTF.old", L"WTF.old/Account", true, false, false},
+          Case{L"WTF/Account", L"WTF/Account.old", L"WTF/Account.old", false, true, false},
+          Case{L"WTF/Account", L"WTF/Account.old", L"WTF/Account.old", false, true, true}}) {
+        SCOPED_TRACE(narrow(c.renamed) + (c.renamedIn ? " renamed in" : " made anew") +
+                     (c.wtfLinked ? ", WTF a link" : "") + (c.apart ? ", apart" : ""));
         Fixture f;
-        f.dir.write(L"Game/_retail_/WTF/Account/A/SavedVariables/Mondrivak.lua", "a");
+        if (c.wtfLinked) {
+            f.dir.write(L"Synced/WTF/Account/A/SavedVariables/Mondrivak.lua", "a");
+            f.dir.mkdir(L"Game/_retail_");
+            f.dir.folderLink(f.dir(L"Synced/WTF"), L"Game/_retail_/WTF");
+        } else {
+            f.dir.write(L"Game/_retail_/WTF/Account/A/SavedVariables/Mondrivak.lua", "a");
+        }
         f.dir.write(L"Game/Prepared/Account/A/SavedVariables/Mondrivak.lua", "prepared");
         f.start(L"Game/_retail_/WTF/Account", L"Game/_retail_");
         const std::wstring file = f.at(L"Game/_retail_/WTF/Account/A/SavedVariables/Mondrivak.lua");
 
         rename(f.dir, std::wstring(L"Game/_retail_/") + c.renamed,
                std::wstring(L"Game/_retail_/") + c.to);
+        if (c.apart) {
+            const std::wstring path = f.at(L"Game/_retail_/WTF/Account");
+            EXPECT_TRUE(contains(f.changes(path), path));
+            // The installation's folder, and the folder that the path's would be made in.
+            EXPECT_EQ(f.watch->handleCount(), 2u);
+        }
         if (c.renamedIn)
             rename(f.dir, L"Game/Prepared", L"Game/_retail_/WTF");
         else
@@ -202,12 +224,18 @@ TEST(TreeWatch, FollowsTheAccountsFolderRenamedAwayAndAnotherTakingItsPlace) {
         EXPECT_TRUE(contains(changes, file));
         EXPECT_FALSE(
             contains(changes, f.at(L"Game/_retail_/WTF/Account/A/SavedVariables/Other.lua")));
-        EXPECT_EQ(f.calls.folders(), std::set<std::wstring>{realFolder(f.dir(L"Game/_retail_"))});
+        std::set<std::wstring> held{realFolder(f.dir(L"Game/_retail_"))};
+        if (c.wtfLinked)
+            held.insert(
+                {realFolder(f.dir(L"Synced/WTF")), realFolder(f.dir(L"Synced/WTF/Account"))});
+        EXPECT_EQ(f.calls.folders(), held);
+        EXPECT_EQ(f.watch->handleCount(), held.size());
     }
 }
 
 // Account folders kept elsewhere and linked into the game are watched where they lead, by a
-// handle on the folder led to; a link back into the watched tree is not followed again.
+// handle on the folder led to and one on the folder that holds it; a link back into the watched
+// tree is not followed again.
 TEST(TreeWatch, FollowsLinksToFoldersWhereTheyLeadNow) {
     Fixture f;
     f.dir.write(L"Game/_retail_/WTF/Account/A/x.lua", "x");
@@ -226,8 +254,9 @@ TEST(TreeWatch, FollowsLinksToFoldersWhereTheyLeadNow) {
     f.dir.write(L"Game/_retail_/WTF/Account/A/x.lua", "changed");
     EXPECT_EQ(f.changes(own), std::vector<std::wstring>{own});
     EXPECT_EQ(f.calls.folders(), (std::set<std::wstring>{realFolder(f.dir(L"Game/_retail_")),
-                                                         realFolder(f.dir(L"Synced/B"))}));
-    EXPECT_EQ(f.watch->handleCount(), 2u);
+                                                         realFolder(f.dir(L"Synced/B")),
+                                                         realFolder(f.dir(L"Synced"))}));
+    EXPECT_EQ(f.watch->handleCount(), 3u);
 
     // The link goes, and comes back leading elsewhere: the files found there are new.
     f.dir.removeLink(L"Game/_retail_/WTF/Account/B");
@@ -243,8 +272,14 @@ TEST(TreeWatch, FollowsLinksToFoldersWhereTheyLeadNow) {
     EXPECT_EQ(f.changes(own), std::vector<std::wstring>{own});
 
     EXPECT_TRUE(f.calls.folders().contains(realFolder(f.dir(L"Two"))));
+    EXPECT_TRUE(f.calls.folders().contains(realFolder(f.dir.path())));
     EXPECT_FALSE(holdsBelow(f.calls.folders(), wtf));
-    EXPECT_EQ(f.watch->handleCount(), 2u);
+    EXPECT_EQ(f.watch->handleCount(), 3u);
+
+    // The folder led to renamed away: let go of at once, and the link's path reported.
+    rename(f.dir, L"Two", L"Two.old");
+    EXPECT_TRUE(contains(f.changes(link), link));
+    EXPECT_EQ(f.watch->handleCount(), 1u);
 }
 
 // A check renews what no longer stands for what is at its path: the installation's folder
@@ -259,7 +294,7 @@ TEST(TreeWatch, TakesUpWhatIsAtTheHandlesPathsNowOnACheck) {
     f.dir.write(L"Synced/B/Mondrivak.lua", "1");
     f.dir.folderLink(f.dir(L"Synced/B"), L"Game/_retail_/WTF/Account/B");
     f.watch->check();
-    EXPECT_EQ(f.watch->handleCount(), 2u);
+    EXPECT_EQ(f.watch->handleCount(), 3u);
     const std::wstring own = f.at(L"Game/_retail_/WTF/Account/A/x.lua");
     const std::wstring linked = f.at(L"Game/_retail_/WTF/Account/B/Mondrivak.lua");
     const auto found = f.changes({own, linked});
@@ -270,7 +305,8 @@ TEST(TreeWatch, TakesUpWhatIsAtTheHandlesPathsNowOnACheck) {
     f.dir.write(L"Synced/B/Mondrivak.lua", "2");
     f.watch->check();
     EXPECT_TRUE(contains(f.changes(linked), linked));
-    f.dir.write(L"Synced/B.old/Mondrivak.lua", "no longer the game's");
+    // Written under another name: a handle left on the old folder would report it as the game's.
+    f.dir.write(L"Synced/B.old/Other.lua", "no longer the game's");
     f.dir.write(L"Synced/B/Mondrivak.lua", "3");
     EXPECT_EQ(f.changes(linked), std::vector<std::wstring>{linked});
 
@@ -278,7 +314,7 @@ TEST(TreeWatch, TakesUpWhatIsAtTheHandlesPathsNowOnACheck) {
     f.dir.write(L"Game/_retail_/WTF/Account/A/x.lua", "anew");
     f.watch->check();
     EXPECT_TRUE(contains(f.changes(own), own));
-    f.dir.write(L"Game/_retail_.old/WTF/Account/A/x.lua", "no longer the game's");
+    f.dir.write(L"Game/_retail_.old/WTF/Account/A/other.lua", "no longer the game's");
     f.dir.write(L"Game/_retail_/WTF/Account/A/x.lua", "the game's");
     EXPECT_EQ(f.changes(own), std::vector<std::wstring>{own});
     // The new installation's folder has no link.

@@ -17,6 +17,8 @@ constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 constexpr DWORD changesRead = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                               FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
                               FILE_NOTIFY_CHANGE_CREATION;
+// Folders made, removed and renamed: a link's target is a folder, a junction or a link to one.
+constexpr DWORD namesRead = FILE_NOTIFY_CHANGE_DIR_NAME;
 // The most that a read on a network share takes.
 constexpr std::size_t bufferBytes = 64 * 1024;
 
@@ -99,6 +101,16 @@ std::optional<Folder> folderOf(HANDLE handle) {
     return Folder{identity, withoutTrailingSeparator(std::move(real))};
 }
 
+// The folder that holds a real path, "\\?\C:\" for "\\?\C:\WTF"; nothing for a volume's root.
+std::optional<std::wstring> holderOf(const std::wstring& real) {
+    const std::size_t at = real.find_last_of(L'\\');
+    if (at == std::wstring::npos || at == 0 || real.compare(0, at, L"\\\\?") == 0)
+        return std::nullopt;
+    std::wstring holder = real.substr(0, at);
+    // "C:" is the drive's current folder to the system.
+    return holder.back() == L':' ? holder + L'\\' : holder;
+}
+
 // The folder at the path, links followed; nothing when no folder is there.
 std::optional<Folder> folderAt(const std::wstring& path) {
     const HANDLE handle = CreateFileW(openable(native(path)).c_str(), 0, shareAll, nullptr,
@@ -119,7 +131,9 @@ struct TreeWatch::Reader {
     FileIdentity identity;
     // Where the folder is, as the events name what is below it.
     std::wstring real;
-    bool top = false;
+    Hold hold = Hold::tree;
+    // Read for its names: the real paths of the folders in it that the watch awaits.
+    std::vector<std::wstring> awaited;
     HANDLE handle = INVALID_HANDLE_VALUE;
     OVERLAPPED overlapped{};
     bool reading = false;
@@ -160,8 +174,8 @@ void TreeWatch::check() {
 // Lets go of each handle that no longer stands for what its path opens to, then walks every
 // tree from the path: the folders reached without a link first, then each link's target that
 // no tree holds yet, each watched by the first handle whose folder holds it, or by a handle of
-// its own. Handles that serve no tree then go. A tree taken up after the start is new: its
-// files are reported, as is the name of a tree that went.
+// its own. Handles that serve no tree, nor await one's name, then go. A tree taken up after the
+// start is new: its files are reported, as is the name of a tree that went.
 void TreeWatch::renew(bool everyFile) {
     for (auto& reader : m_readers) {
         if (fileIdentity(openable(native(reader->path))) != reader->identity) {
@@ -171,8 +185,8 @@ void TreeWatch::renew(bool everyFile) {
     }
     std::erase(m_readers, nullptr);
     const bool hasTop = std::any_of(m_readers.begin(), m_readers.end(),
-                                    [](const auto& reader) { return reader->top; }) ||
-                        openReader(m_top, m_top, true);
+                                    [](const auto& reader) { return reader->hold == Hold::top; }) ||
+                        openReader(m_top, m_top, Hold::top);
     if (hasTop) {
         // Wine reads a recursive watch's changes in a folder that was there before the watch
         // began only once the folder has been opened since (the walk below opens every folder
@@ -192,7 +206,7 @@ void TreeWatch::renew(bool everyFile) {
         // itself, never on a link on the way to it.
         const Reader* reader = readerCovering(tree.real);
         if (!reader)
-            reader = openReader(tree.real, tree.reached, false);
+            reader = openReader(tree.real, tree.reached, Hold::tree);
         if (reader)
             serving.push_back(reader);
         const bool isNew = std::none_of(m_trees.begin(), m_trees.end(), [&](const Tree& known) {
@@ -210,10 +224,11 @@ void TreeWatch::renew(bool everyFile) {
         if (gone)
             note(known.reached);
     }
+    awaitNames(trees, serving);
     m_trees = std::move(trees);
 
     for (auto& reader : m_readers) {
-        if (!reader->top &&
+        if (reader->hold != Hold::top &&
             std::find(serving.begin(), serving.end(), reader.get()) == serving.end()) {
             closeReader(*reader);
             reader.reset();
@@ -222,8 +237,52 @@ void TreeWatch::renew(bool everyFile) {
     std::erase(m_readers, nullptr);
 }
 
+// Reads the folder that holds each tree's folder out of the top's tree for that folder's name,
+// and, while the path's folder is missing, the folder it would be made in for its name, unless a
+// recursive read sees them: nothing else tells of such a folder renamed away, removed, or made
+// anew.
+void TreeWatch::awaitNames(const std::vector<Tree>& trees, std::vector<const Reader*>& serving) {
+    const auto topAt = std::find_if(m_readers.begin(), m_readers.end(),
+                                    [](const auto& reader) { return reader->hold == Hold::top; });
+    const Reader* const top = topAt != m_readers.end() ? topAt->get() : nullptr;
+    std::vector<std::wstring> awaited;
+    for (const Tree& tree : trees)
+        awaited.push_back(tree.real);
+    if (trees.empty() && !m_fromTop.empty()) {
+        const std::size_t at = m_path.find_last_of(L'\\');
+        if (const auto holder = folderAt(m_path.substr(0, at)))
+            awaited.push_back(holder->real + m_path.substr(at));
+    }
+    // A name that a recursive read sees already: one within the top's tree (the top's own too,
+    // whose folder above is never held), or one in a folder that a tree's read covers.
+    const auto seen = [&](const std::wstring& real, const std::wstring& holder) {
+        return (top && isAtOrBelow(real, top->real)) ||
+               std::any_of(serving.begin(), serving.end(), [&](const Reader* reader) {
+                   return reader->hold == Hold::tree && isAtOrBelow(holder, reader->real);
+               });
+    };
+    for (auto& reader : m_readers)
+        reader->awaited.clear();
+    for (const std::wstring& real : awaited) {
+        const auto holder = holderOf(real);
+        if (!holder || seen(real, *holder))
+            continue;
+        const auto at = std::find_if(m_readers.begin(), m_readers.end(), [&](const auto& reader) {
+            return reader->hold == Hold::names &&
+                   sameNames(reader->real, withoutTrailingSeparator(*holder));
+        });
+        Reader* reader = at != m_readers.end() ? at->get() : nullptr;
+        if (!reader)
+            reader = openReader(*holder, *holder, Hold::names);
+        if (!reader)
+            continue;
+        reader->awaited.push_back(real);
+        serving.push_back(reader);
+    }
+}
+
 TreeWatch::Reader* TreeWatch::openReader(const std::wstring& folder, const std::wstring& path,
-                                         bool top) {
+                                         Hold hold) {
     const HANDLE handle =
         m_calls.createFile(openable(native(folder)).c_str(), FILE_LIST_DIRECTORY, shareAll,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED);
@@ -239,7 +298,7 @@ TreeWatch::Reader* TreeWatch::openReader(const std::wstring& folder, const std::
     reader->path = path;
     reader->identity = opened->identity;
     reader->real = opened->real;
-    reader->top = top;
+    reader->hold = hold;
     reader->handle = handle;
     reader->overlapped.hEvent = event;
     if (!startRead(*reader)) {
@@ -268,14 +327,17 @@ bool TreeWatch::startRead(Reader& reader) {
     const HANDLE event = reader.overlapped.hEvent;
     reader.overlapped = OVERLAPPED{};
     reader.overlapped.hEvent = event;
+    const bool names = reader.hold == Hold::names;
     reader.reading = ReadDirectoryChangesW(reader.handle, reader.buffer.data(), DWORD(bufferBytes),
-                                           TRUE, changesRead, nullptr, &reader.overlapped, nullptr);
+                                           !names, names ? namesRead : changesRead, nullptr,
+                                           &reader.overlapped, nullptr);
     return reader.reading;
 }
 
+// The recursive read that sees what happens at the real path.
 const TreeWatch::Reader* TreeWatch::readerCovering(const std::wstring& real) const {
     for (const auto& reader : m_readers) {
-        if (isAtOrBelow(real, reader->real))
+        if (reader->hold != Hold::names && isAtOrBelow(real, reader->real))
             return reader.get();
     }
     return nullptr;
@@ -343,8 +405,10 @@ void TreeWatch::readDone(void* event) {
     if (error == ERROR_IO_INCOMPLETE)
         return;
     reader.reading = false;
-    // No entries, or ERROR_NOTIFY_ENUM_DIR: more changed than the buffer holds.
+    // No entries, or ERROR_NOTIFY_ENUM_DIR: more changed than the buffer holds. A read of names
+    // lost none of the trees' changes: renewing takes up an awaited folder made anew.
     const bool overflowed = (done && bytes == 0) || error == ERROR_NOTIFY_ENUM_DIR;
+    const bool everyFile = overflowed && reader.hold != Hold::names;
     const Found found = done && bytes > 0 ? take(reader, reader.buffer.data(), bytes)
                         : overflowed      ? Found::trees
                                           : Found::nothing;
@@ -357,18 +421,19 @@ void TreeWatch::readDone(void* event) {
     if ((!done && !overflowed) || found == Found::way || !startRead(reader)) {
         closeReader(reader);
         m_readers.erase(at);
-        renew(overflowed);
+        renew(everyFile);
     } else if (found != Found::nothing) {
-        renew(overflowed);
+        renew(everyFile);
     }
 }
 
 // Notes what the read's records name within the trees, and gives what must be walked again: a
 // folder on the way to the path, or the path's own, was made, removed or renamed; or a tree's
-// folder went, or a link appeared or went.
+// folder went, or a link appeared or went; or an awaited folder was made, removed or renamed.
 TreeWatch::Found TreeWatch::take(const Reader& reader, const void* data, unsigned long size) {
+    const bool top = reader.hold == Hold::top;
     const std::wstring expected =
-        reader.top && !m_fromTop.empty() ? reader.real + L'\\' + m_fromTop : reader.real;
+        top && !m_fromTop.empty() ? reader.real + L'\\' + m_fromTop : reader.real;
     bool onTheWay = false;
     bool renewing = false;
     const auto* bytes = static_cast<const char*>(data);
@@ -380,32 +445,40 @@ TreeWatch::Found TreeWatch::take(const Reader& reader, const void* data, unsigne
         const bool removal =
             action == FILE_ACTION_REMOVED || action == FILE_ACTION_RENAMED_OLD_NAME;
         const bool addition = action == FILE_ACTION_ADDED || action == FILE_ACTION_RENAMED_NEW_NAME;
-        if (reader.top && (removal || addition) && isAtOrBelow(expected, real))
+        if (top && (removal || addition) && isAtOrBelow(expected, real))
             onTheWay = true;
-        if (removal) {
-            renewing = renewing || std::any_of(m_trees.begin(), m_trees.end(), [&](const Tree& t) {
-                           return isAtOrBelow(t.real, real);
-                       });
-        }
-        if (const Tree* tree = treeCovering(real)) {
-            const std::wstring reached = tree->reached + reported(real.substr(tree->real.size()));
-            note(reached);
+        if (reader.hold == Hold::names) {
+            renewing = renewing || std::any_of(reader.awaited.begin(), reader.awaited.end(),
+                                               [&](const std::wstring& awaited) {
+                                                   return sameNames(awaited, real);
+                                               });
+        } else {
             if (removal) {
-                renewing =
-                    renewing || std::any_of(m_trees.begin(), m_trees.end(), [&](const Tree& t) {
-                        return &t != tree && isAtOrBelow(t.reached, reached);
-                    });
-            } else if (addition) {
-                const DWORD attributes = GetFileAttributesW(native(reached).c_str());
-                if (attributes != INVALID_FILE_ATTRIBUTES &&
-                    (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                    // A folder made, or renamed in with what it holds: its files may have been
-                    // written before the system noted them.
-                    std::vector<Tree> trees = m_trees;
-                    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                        walk(reached, real, true, trees);
-                    renewing = renewing || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-                               trees.size() != m_trees.size();
+                renewing = renewing ||
+                           std::any_of(m_trees.begin(), m_trees.end(),
+                                       [&](const Tree& t) { return isAtOrBelow(t.real, real); });
+            }
+            if (const Tree* tree = treeCovering(real)) {
+                const std::wstring reached =
+                    tree->reached + reported(real.substr(tree->real.size()));
+                note(reached);
+                if (removal) {
+                    renewing =
+                        renewing || std::any_of(m_trees.begin(), m_trees.end(), [&](const Tree& t) {
+                            return &t != tree && isAtOrBelow(t.reached, reached);
+                        });
+                } else if (addition) {
+                    const DWORD attributes = GetFileAttributesW(native(reached).c_str());
+                    if (attributes != INVALID_FILE_ATTRIBUTES &&
+                        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                        // A folder made, or renamed in with what it holds: its files may have been
+                        // written before the system noted them.
+                        std::vector<Tree> trees = m_trees;
+                        if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                            walk(reached, real, true, trees);
+                        renewing = renewing || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                                   trees.size() != m_trees.size();
+                    }
                 }
             }
         }

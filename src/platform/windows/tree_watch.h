@@ -25,10 +25,15 @@ public:
 // from being renamed, and players rename the folders between the game's folder and the path. One
 // recursive ReadDirectoryChangesW on `top` sees the path's tree and the folders on the way to it;
 // a link to a folder (a symbolic link or a junction) in the tree is watched where it leads, by a
-// recursive read on its target, unless the folder it leads to is watched already. The watch keeps
-// to the path, not to the folder there: renamed away or removed, the folder is let go of, and the
-// one made or renamed in its place is taken up with no new handle, the files found in it
-// reported.
+// recursive read on its target, unless the folder it leads to is watched already. The folder that
+// holds a target out of the top's tree, and the one out of it that the path's folder would be
+// made in while it is missing (`WTF` a junction, say), are read for the names of their folders
+// alone: a target renamed away or removed is let go of at once, and the path's folder made anew
+// there is taken up at once. Such a handle keeps the folders above it from being renamed, as the
+// target's own handle does while the target is there. Where a link that leads nowhere would lead
+// is not read: its target made anew is taken up at the next check. The watch keeps to the path,
+// not to the folder there: renamed away or removed, the folder is let go of, and the one made or
+// renamed in its place is taken up, the files found in it reported.
 //
 // Paths may use "/" or "\"; what changed is named as reached from `path`, with "/". Not thread
 // safe: made, used and destroyed on one thread, where the owner waits.
@@ -52,10 +57,20 @@ public:
 
     // What changed since the last call, each path once, in the order noted.
     std::vector<std::wstring> takeChanges();
-    // The handles held: the top's and one for each link target watched apart.
+    // The handles held: the top's, one for each link target watched apart, and one for each
+    // folder read for its names.
     std::size_t handleCount() const { return m_readers.size(); }
 
 private:
+    // What a handle is held for.
+    enum class Hold {
+        // The top folder, read with everything below it.
+        top,
+        // A tree's folder, read with everything below it.
+        tree,
+        // A folder read for the names of the folders in it that the watch awaits.
+        names,
+    };
     struct Reader;
     // A folder watched with everything below it, reached from the path by `reached`.
     struct Tree {
@@ -67,7 +82,8 @@ private:
 
     void renew(bool everyFile);
     // A handle on `folder` that stands for what `path` opens to.
-    Reader* openReader(const std::wstring& folder, const std::wstring& path, bool top);
+    Reader* openReader(const std::wstring& folder, const std::wstring& path, Hold hold);
+    void awaitNames(const std::vector<Tree>& trees, std::vector<const Reader*>& serving);
     void closeReader(Reader& reader);
     bool startRead(Reader& reader);
     const Reader* readerCovering(const std::wstring& real) const;
