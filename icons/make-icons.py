@@ -1,11 +1,10 @@
 #!/usr/bin/env python3
 """Draws the program's icons (a gold "M" on a dark rounded square) with the standard library only.
 
-Run from anywhere; writes the PNG sizes and the Windows icon group next to this script, and the
-page logo when asked: make-icons.py [--logo <path>].
+Run from anywhere; writes the PNG sizes and the Windows icon group next to this script. The page's
+logo is drawn by page/scripts/make-logo.mjs.
 """
 import struct
-import sys
 import zlib
 from pathlib import Path
 
@@ -102,8 +101,6 @@ def main():
     (here / "128x128.png").write_bytes(encoded[128])
     (here / "128x128@2x.png").write_bytes(encoded[256])
     (here / "icon.ico").write_bytes(ico([(s, encoded[s]) for s in (16, 24, 32, 48, 64, 256)]))
-    if len(sys.argv) == 3 and sys.argv[1] == "--logo":
-        Path(sys.argv[2]).write_bytes(png(render(512), 512))
 
 
 if __name__ == "__main__":
