@@ -83,11 +83,21 @@ private:
 
 // Opens for writing without ever writing through a link at the target, or into a named pipe,
 // a device or a socket there (opening a pipe waits for a reader): each is replaced by a plain
-// file. The open does not wait either, should a pipe appear in between.
+// file. The open does not wait either, should a pipe appear in between. A file there is the
+// program's own: one that the user owns without the right to write it (a write that failed left
+// it, and a copy or a restore from a backup took the right away), which would refuse every later
+// write, is given it first, the file itself and never what a link put in its place leads to.
 Fd openForWriting(const DiskCalls& calls, const QByteArray& path) {
     struct stat st;
-    if (::lstat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-        ::unlink(path.constData());
+    if (::lstat(path.constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            ::unlink(path.constData());
+        else if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && !(st.st_mode & S_IWUSR)) {
+            // A right that cannot be given shows in the open's failure.
+            [[maybe_unused]] const int given = ::fchmodat(
+                AT_FDCWD, path.constData(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
+        }
+    }
     return Fd(calls.open(path.constData(),
                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
 }
@@ -291,13 +301,7 @@ QCoro::Task<> NativeFileSystem::mkdir(QString path) {
 
 QCoro::Task<> NativeFileSystem::remove(QString path) {
     check(path);
-    auto work = [path] {
-        // remove_all never follows a link: it removes the link itself.
-        std::error_code error;
-        std::filesystem::remove_all(std::filesystem::path(native(path).toStdString()), error);
-        if (error)
-            fail("remove", path, error.value());
-    };
+    auto work = [path] { removeTree(path); };
     co_await onWorker(std::move(work));
 }
 
@@ -352,6 +356,11 @@ std::optional<FileIdentity> fileIdentity(const QString& path) {
     return FileIdentity{quint64(st.st_dev), quint64(st.st_ino)};
 }
 
+bool ownedByCurrentUser(const QString& path) {
+    struct stat st;
+    return ::lstat(native(path).constData(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
 QString createPrivateFolder(const QString& pattern) {
     QByteArray path = native(pattern);
     if (!::mkdtemp(path.data()))
@@ -366,6 +375,18 @@ void writeNewFile(const QString& path, QByteArrayView bytes) {
         fail("write", path);
     writeAll(calls, fd, bytes.data(), bytes.size(), "write", path);
     finishWriting(calls, fd, "write", path);
+}
+
+void removeTree(const QString& path) {
+    // Only the path itself is looked up by name. Below it, remove_all (GCC 12's libstdc++, as
+    // strace shows it) opens each folder with openat(parent, name, O_NOFOLLOW | O_DIRECTORY)
+    // relative to the folder it holds open and unlinks with unlinkat relative to the folder too:
+    // a link in the tree goes itself, never followed, and a folder renamed away or replaced by a
+    // link while the removal runs cannot lead it out of the tree.
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(native(path).toStdString()), error);
+    if (error)
+        fail("remove", path, error.value());
 }
 
 } // namespace mondrivak

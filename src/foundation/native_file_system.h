@@ -36,7 +36,9 @@ public:
 // is closed, a folder that is renamed is flushed first with every folder below it, and the folder
 // that a rename lands in is flushed after it. On Windows a file or folder that another program
 // holds for a moment is waited for, and the program's own files lose a read-only mark before they
-// are removed or replaced (platform/windows/win32_files.h).
+// are removed, replaced or written over (platform/windows/win32_files.h); on Linux a file of the
+// user's own without the right to write it is given the right before it is written over. A removal
+// never leaves the tree it was given, whatever is renamed or linked while it runs.
 class NativeFileSystem final : public FileSystemPort {
 public:
     explicit NativeFileSystem(std::shared_ptr<const FileScope> scope)
@@ -84,6 +86,11 @@ struct FileIdentity {
 // The identity of what is at the path, links followed; nothing when nothing can be reached there.
 // Outside the file scope: the watcher asks it of the game's folders.
 std::optional<FileIdentity> fileIdentity(const QString& path);
+// Whether the file or folder at the path, a link itself and not what it leads to, belongs to the
+// user the program runs as (on Windows, its owner is the user's security identifier); false when
+// nothing can be read there. Outside the file scope: a temporary folder may be shared between
+// accounts, and what another account left there is not the program's to remove.
+bool ownedByCurrentUser(const QString& path);
 
 // Files of the program's own outside the file scope, failing as the port does. A new folder
 // that only this user can enter (on Windows the system too, whose installer service reads the
@@ -92,6 +99,8 @@ std::optional<FileIdentity> fileIdentity(const QString& path);
 QString createPrivateFolder(const QString& pattern);
 // Writes a file that must not exist yet, as private as that folder, flushed to the disk.
 void writeNewFile(const QString& path, QByteArrayView bytes);
+// Removes a file, or a folder with everything in it, as the port's remove removes it.
+void removeTree(const QString& path);
 
 #ifndef Q_OS_WIN
 // The bytes of a regular file (through links) of at most `maxBytes`, failing as readText does: a

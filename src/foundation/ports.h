@@ -62,7 +62,8 @@ public:
     virtual QCoro::Task<QList<DirEntry>> listDir(QString path) = 0;
     // Creates missing parents; an existing folder is fine.
     virtual QCoro::Task<> mkdir(QString path) = 0;
-    // Recursive; nothing at the path is no failure. A link is removed, never its target.
+    // Recursive; nothing at the path is no failure. A link is removed, never its target, and
+    // nothing outside the tree goes, whatever is renamed or linked while the removal runs.
     virtual QCoro::Task<> remove(QString path) = 0;
     // Replaces an existing file at the target.
     virtual QCoro::Task<> rename(QString from, QString to) = 0;

@@ -3,12 +3,12 @@
 #include "foundation/async.h"
 #include "foundation/error.h"
 #include "foundation/native_file_system.h"
+#include "foundation/paths.h"
 #include "foundation/texts.h"
 #include "updates/http_get.h"
 #include "updates/texts.h"
 #include "updates/update_manifest.h"
 
-#include <QFileInfo>
 #include <algorithm>
 
 namespace mondrivak {
@@ -29,7 +29,8 @@ bool isPackageFolderName(QStringView name) {
 }
 
 // A coroutine of its own, which holds nothing of the service. The port lists without following
-// links, and removes a folder without following any link inside it.
+// links, and removes a folder without following any link inside it. The temporary folder may be
+// shared between accounts: a folder of the name that another account owns is left alone.
 QCoro::Task<> removePackageFolders(FileSystemPort& files, QString root, Completion<> done) {
     QList<DirEntry> entries;
     try {
@@ -39,12 +40,25 @@ QCoro::Task<> removePackageFolders(FileSystemPort& files, QString root, Completi
     for (const DirEntry& entry : std::as_const(entries)) {
         if (!entry.isDirectory || entry.isLink || !isPackageFolderName(entry.name))
             continue;
+        const QString folder = root + u'/' + entry.name;
         try {
-            co_await files.remove(root + u'/' + entry.name);
+            auto check = [folder] { return ownedByCurrentUser(folder); };
+            const bool owned = co_await onWorker(std::move(check));
+            if (owned)
+                co_await files.remove(folder);
         } catch (const Error&) {
         }
     }
     done.complete();
+}
+
+// Best effort, as the failure that leads here is what the caller reports: what stays is removed
+// at a later start with the other leftovers.
+void removeFolderOf(const QString& packagePath) {
+    try {
+        removeTree(parentPath(packagePath));
+    } catch (const Error&) {
+    }
 }
 
 // Writes the verified bytes into a fresh folder that only this user can enter, and returns the
@@ -57,14 +71,10 @@ QString savePackage(const QString& workRoot, const QString& fileName, const QByt
     try {
         writeNewFile(path, bytes);
     } catch (...) {
-        QDir(folder).removeRecursively();
+        removeFolderOf(path);
         throw;
     }
     return path;
-}
-
-void removeFolderOf(const QString& packagePath) {
-    QDir(QFileInfo(packagePath).absolutePath()).removeRecursively();
 }
 
 } // namespace

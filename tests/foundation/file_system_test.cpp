@@ -7,16 +7,24 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/fanotify.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace mondrivak;
@@ -149,6 +157,65 @@ QStringList unflushedRenames(const std::vector<RecordingDiskCalls::Call>& calls)
     }
     return missing;
 }
+
+// Stops whoever opens the folder until `meanwhile` has run on the gate's own thread, once: a
+// fanotify permission event, which only root may ask for. Nothing is slept: the opener waits for
+// the answer.
+class OpenGate {
+public:
+    OpenGate(const QString& folder, std::function<void()> meanwhile)
+        : m_meanwhile(std::move(meanwhile))
+        , m_fanotify(::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC))
+        , m_stop(::eventfd(0, EFD_CLOEXEC)) {
+        m_set = m_fanotify >= 0 &&
+                ::fanotify_mark(m_fanotify, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD,
+                                QFile::encodeName(folder).constData()) == 0;
+        if (m_set)
+            m_thread = std::thread([this] { answer(); });
+    }
+    OpenGate(const OpenGate&) = delete;
+    OpenGate& operator=(const OpenGate&) = delete;
+    ~OpenGate() {
+        if (m_thread.joinable()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(m_stop, &one, sizeof one);
+            m_thread.join();
+        }
+        if (m_fanotify >= 0)
+            ::close(m_fanotify);
+        ::close(m_stop);
+    }
+
+    bool isSet() const { return m_set; }
+    bool opened() const { return m_opened; }
+
+private:
+    void answer() {
+        pollfd waits[] = {{m_fanotify, POLLIN, 0}, {m_stop, POLLIN, 0}};
+        while (::poll(waits, 2, -1) > 0 && !(waits[1].revents & POLLIN)) {
+            alignas(fanotify_event_metadata) char buffer[4096];
+            ssize_t length = ::read(m_fanotify, buffer, sizeof buffer);
+            for (auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+                 FAN_EVENT_OK(event, length); event = FAN_EVENT_NEXT(event, length)) {
+                if (!m_opened.exchange(true)) {
+                    m_meanwhile();
+                    ::fanotify_mark(m_fanotify, FAN_MARK_FLUSH, 0, AT_FDCWD, nullptr);
+                }
+                const fanotify_response response{event->fd, FAN_ALLOW};
+                [[maybe_unused]] const ssize_t written =
+                    ::write(m_fanotify, &response, sizeof response);
+                ::close(event->fd);
+            }
+        }
+    }
+
+    std::function<void()> m_meanwhile;
+    int m_fanotify;
+    int m_stop;
+    bool m_set = false;
+    std::atomic<bool> m_opened = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -331,6 +398,46 @@ TEST(NativeFileSystem, PutsInPlaceOnlyWhatIsOnTheDisk) {
         ADD_FAILURE() << line.toStdString();
 }
 
+// The removal holds each folder of the tree open while it empties it and removes relative to it:
+// a folder renamed away and replaced by a link to a folder outside, as the removal opens it,
+// cannot lead it there.
+TEST(NativeFileSystem, ARemovalNeverLeavesTheTreeItWasGiven) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "stopping a removal as it opens a folder needs root";
+    TempDir dir;
+    auto scope = std::make_shared<FileScope>();
+    scope->grant(dir.path());
+    NativeFileSystem fs(scope);
+    dir.write(QStringLiteral("tree/sub/a"), "a");
+    dir.write(QStringLiteral("tree/sub/Docs/notes.txt"), "notes");
+    dir.write(QStringLiteral("Elsewhere/Docs/precious.txt"), "precious");
+    const QByteArray sub = QFile::encodeName(dir("tree/sub"));
+    const QByteArray away = QFile::encodeName(dir("away"));
+    const QByteArray elsewhere = QFile::encodeName(dir("Elsewhere"));
+    std::atomic<bool> swapped = false;
+    const OpenGate gate(dir("tree/sub"), [&] {
+        swapped = ::rename(sub.constData(), away.constData()) == 0 &&
+                  ::symlink(elsewhere.constData(), sub.constData()) == 0;
+    });
+    if (!gate.isSet())
+        GTEST_SKIP() << "fanotify refused: " << std::strerror(errno);
+
+    // The folder is emptied through the descriptor held open, wherever it went meanwhile. What
+    // is found under its name after, the link, is never entered: GCC 12's remove_all stops there
+    // ("Not a directory"), and the next removal takes the link itself.
+    try {
+        run(fs.remove(dir("tree")));
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().endsWith(QStringLiteral("(os error 3)"))) << e.text().toStdString();
+    }
+    EXPECT_TRUE(gate.opened());
+    EXPECT_TRUE(swapped);
+    EXPECT_TRUE(QDir(dir("away")).isEmpty());
+    run(fs.remove(dir("tree")));
+    EXPECT_FALSE(dir.exists(QStringLiteral("tree")));
+    EXPECT_EQ(dir.read(QStringLiteral("Elsewhere/Docs/precious.txt")), QByteArray("precious"));
+}
+
 TEST(CopyDir, CopiesDepthFirstSkipsLinksAndKeepsOtherFiles) {
     TempDir dir;
     auto scope = std::make_shared<FileScope>();
@@ -394,6 +501,47 @@ TEST(WriteAtomic, ReplacesThroughTheTemporaryFileAndKeepsTheOldTextOnFailure) {
     run(writeAtomic(fs, file, QStringLiteral("newest")));
     EXPECT_EQ(dir.read(QStringLiteral("Feed.lua")), QByteArray("newest"));
     EXPECT_FALSE(dir.exists(QStringLiteral("Feed.lua.tmp")));
+}
+
+// A write that failed leaves its temporary file, which a copy or a restore from a backup may leave
+// without the right to write it: the program's own file is given the right, never what a link in
+// its place leads to, nor another account's file.
+TEST(WriteAtomic, WritesOverALeftoverTemporaryFileWithoutTheRightToWrite) {
+    TempDir dir;
+    auto scope = std::make_shared<FileScope>();
+    scope->grant(dir.path());
+    NativeFileSystem fs(scope);
+    const auto modeOf = [&](const char* name) {
+        struct stat st {};
+        ::lstat(QFile::encodeName(dir(QString::fromLatin1(name))).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    const auto readOnly = [&](const char* name) {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir(QString::fromLatin1(name))).constData(), 0444), 0);
+    };
+
+    dir.write(QStringLiteral("Feed.lua.tmp"), "part");
+    readOnly("Feed.lua.tmp");
+    run(writeAtomic(fs, dir("Feed.lua"), QStringLiteral("feed")));
+    EXPECT_EQ(dir.read(QStringLiteral("Feed.lua")), QByteArray("feed"));
+    // Root writes whatever the mode says: that the right was given shows in the mode.
+    EXPECT_EQ(modeOf("Feed.lua"), 0644u);
+
+    dir.write(QStringLiteral("victim"), "safe");
+    readOnly("victim");
+    dir.symlink(dir("victim"), QStringLiteral("state.json.tmp"));
+    run(writeAtomic(fs, dir("state.json"), QStringLiteral("{}")));
+    EXPECT_EQ(dir.read(QStringLiteral("state.json")), QByteArray("{}"));
+    EXPECT_EQ(dir.read(QStringLiteral("victim")), QByteArray("safe"));
+    EXPECT_EQ(modeOf("victim"), 0444u);
+
+    if (::geteuid() != 0)
+        return; // giving a file to another account needs root
+    dir.write(QStringLiteral("theirs"), "theirs");
+    readOnly("theirs");
+    ASSERT_EQ(::chown(QFile::encodeName(dir("theirs")).constData(), 65534, 65534), 0);
+    run(fs.writeText(dir("theirs"), QStringLiteral("root's")));
+    EXPECT_EQ(modeOf("theirs"), 0444u);
 }
 
 // A small file system of its own, mounted for the test; only root may mount one.

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace mondrivak;
 using namespace mondrivak::test;
@@ -548,6 +549,23 @@ TEST_F(UpdaterServiceTest, LeftoverPackagesGoAndNothingElse) {
     EXPECT_TRUE(QFileInfo(work("mondrivak-update-link01")).isSymLink());
     EXPECT_EQ(elsewhere.read("folder/file"), "x");
     EXPECT_EQ(work.read("mondrivak-update-file01"), package);
+}
+
+// The temporary folder may be shared between accounts: what another account left there stays.
+TEST_F(UpdaterServiceTest, LeftoverPackagesOfAnotherAccountStay) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another account needs root";
+    work.write("mondrivak-update-abc123/setup.msi", package);
+    work.write("mondrivak-update-nobody/setup.msi", package);
+    // The account "nobody".
+    ASSERT_EQ(::chown(QFile::encodeName(work("mondrivak-update-nobody")).constData(), 65534, 65534),
+              0);
+
+    NativeFileSystem files = workFiles();
+    run(service->removeLeftoverPackages(files));
+
+    EXPECT_EQ(leftovers(), QStringList{"mondrivak-update-nobody"});
+    EXPECT_EQ(work.read("mondrivak-update-nobody/setup.msi"), package);
 }
 
 TEST_F(UpdaterServiceTest, ARemovalThatFailsGoesOnAndNeverFails) {

@@ -343,24 +343,44 @@ TEST(Win32Files, ExistsFollowsLinks) {
 
 TEST(Win32Files, RemoveIsRecursiveAndLeavesWhatALinkLeadsTo) {
     const TestFolder dir;
-    dir.write(L"target/keep.txt", "keep");
     dir.write(L"tree/a/b.txt", "b");
     dir.write(L"tree/c.txt", "c");
     win32::removeTree(dir(L"tree"));
     win32::removeTree(dir(L"nothing/here"));
     EXPECT_FALSE(dir.has(L"tree"));
 
-    // Windows removes the link itself. Wine 8 follows it instead: it refuses a folder that
-    // holds files (145, "directory not empty") and would remove an empty one, so the link here
-    // leads to a folder with a file, which must stay either way.
-    dir.folderLink(dir(L"target"), L"link");
-    try {
-        win32::removeTree(dir(L"link"));
-        EXPECT_FALSE(dir.has(L"link"));
-    } catch (const SystemError& e) {
-        EXPECT_EQ(e.code(), DWORD(ERROR_DIR_NOT_EMPTY)) << e.text();
+    // Windows removes a link itself. Wine 8 opens what a link leads to even when asked for the
+    // link itself, and removes that (an empty folder, or nothing with 145, "directory not empty")
+    // when asked to remove the link: the removal sees that the open did not reach a link, and
+    // fails there with everything the link leads to left whole.
+    struct Case {
+        const char* what;
+        const wchar_t* link;
+        const wchar_t* target;
+        const wchar_t* removed;
+    };
+    const Case cases[] = {
+        {"a link given", L"link", L"target", L"link"},
+        {"a link given, to an empty folder", L"link", L"empty", L"link"},
+        {"a link in the tree", L"tree/sub/link", L"target", L"tree"},
+        {"a link in the tree, to an empty folder", L"tree/sub/link", L"empty", L"tree"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TestFolder folder;
+        folder.write(L"target/keep.txt", "keep");
+        folder.mkdir(L"empty");
+        folder.write(L"tree/sub/file.txt", "file");
+        folder.folderLink(folder(c.target), c.link);
+        try {
+            win32::removeTree(folder(c.removed));
+            EXPECT_FALSE(folder.has(c.removed));
+        } catch (const SystemError& e) {
+            EXPECT_EQ(e.code(), DWORD(ERROR_NOT_A_REPARSE_POINT)) << e.text();
+        }
+        EXPECT_EQ(folder.read(L"target/keep.txt"), "keep");
+        EXPECT_TRUE(folder.has(L"empty"));
     }
-    EXPECT_EQ(dir.read(L"target/keep.txt"), "keep");
 }
 
 TEST(Win32Files, RenameAndCopyReplaceTheTarget) {
@@ -502,6 +522,18 @@ TEST(Win32Files, PrivateFolderAndNewFileLetInOnlyTheUserAndTheSystem) {
     EXPECT_EQ(dir.read(package.substr(dir.path().size() + 1)), std::string("MSI\0bytes", 9));
 }
 
+TEST(Win32Files, TellsWhatTheUserOwns) {
+    const TestFolder dir;
+    dir.mkdir(L"mine");
+    EXPECT_TRUE(win32::ownedByCurrentUser(dir(L"mine")));
+    EXPECT_TRUE(win32::ownedByCurrentUser(win32::createPrivateFolder(dir.path() + L"/u-XXXXXX")));
+    EXPECT_FALSE(win32::ownedByCurrentUser(dir(L"none")));
+    dir.mkdir(L"theirs");
+    if (dir.hostGiveAway(L"theirs")) {
+        EXPECT_FALSE(win32::ownedByCurrentUser(dir(L"theirs")));
+    }
+}
+
 // An antivirus, the search indexer or a sync client opens what the program has just written, and
 // the game reads the feed at "/reload": each lets go soon. The program's replacements, removals
 // and writes wait for that, up to the bound, past which they fail as they always did, with
@@ -525,6 +557,8 @@ TEST(Win32Files, WaitsForWhatAnotherProgramHoldsForAMoment) {
         std::string done;
         unsigned long code;
         std::string kept;
+        // What else happens at the first wait, before the holder lets go.
+        std::function<void(const TestFolder&)> meanwhile = {};
     };
     const auto rename = [](const wchar_t* from, const wchar_t* to) {
         return [=](const TestFolder& dir, const win32::DiskCalls& calls) {
@@ -534,6 +568,14 @@ TEST(Win32Files, WaitsForWhatAnotherProgramHoldsForAMoment) {
     const auto remove = [](const wchar_t* path) {
         return [=](const TestFolder& dir, const win32::DiskCalls& calls) {
             win32::removeTree(dir(path), calls);
+        };
+    };
+    // What one who may write in the tree can do while the removal waits: rename a folder of the
+    // tree away and put a link to a folder outside it in its place.
+    const auto swapForLink = [](const wchar_t* folder, const wchar_t* outside) {
+        return [=](const TestFolder& dir) {
+            if (MoveFileExW(dir(folder).c_str(), dir(L"away").c_str(), 0))
+                dir.folderLink(dir(outside), folder);
         };
     };
     const Case cases[] = {
@@ -576,7 +618,9 @@ TEST(Win32Files, WaitsForWhatAnotherProgramHoldsForAMoment) {
          remove(L"AddOns/Mondrivak"),
          "AddOns/\n",
          ERROR_SHARING_VIOLATION,
-         "AddOns/\nAddOns/Mondrivak/\nAddOns/Mondrivak/Mondrivak.toc = ## Version: 1\n"},
+         // A file that cannot go keeps its mark.
+         "AddOns/\nAddOns/Mondrivak/\nAddOns/Mondrivak/Mondrivak.toc = ## Version: 1 "
+         "(read-only)\n"},
         {"a folder removed while it is open",
          {{L"AddOns/.mondrivak-staging/Libs/Lib.lua", "lib"}},
          L"AddOns/.mondrivak-staging",
@@ -584,7 +628,24 @@ TEST(Win32Files, WaitsForWhatAnotherProgramHoldsForAMoment) {
          remove(L"AddOns/.mondrivak-staging"),
          "AddOns/\n",
          ERROR_SHARING_VIOLATION,
-         "AddOns/\nAddOns/.mondrivak-staging/\n"},
+         // Nothing in it goes while it cannot be.
+         "AddOns/\nAddOns/.mondrivak-staging/\nAddOns/.mondrivak-staging/Libs/\n"
+         "AddOns/.mondrivak-staging/Libs/Lib.lua = lib\n"},
+        {"a folder of the tree swapped for a link to a folder outside while a file in it is read",
+         {{L"mondrivak-update-abc123/sub/a", "a"},
+          {L"mondrivak-update-abc123/sub/Docs/notes.txt", "notes"},
+          {L"Elsewhere/Docs/precious.txt", "precious"}},
+         L"mondrivak-update-abc123/sub/a",
+         noDelete,
+         remove(L"mondrivak-update-abc123"),
+         // The folder being emptied is held: it cannot be renamed away.
+         "Elsewhere/\nElsewhere/Docs/\nElsewhere/Docs/precious.txt = precious\n",
+         ERROR_SHARING_VIOLATION,
+         "Elsewhere/\nElsewhere/Docs/\nElsewhere/Docs/precious.txt = precious\n"
+         "mondrivak-update-abc123/\nmondrivak-update-abc123/sub/\n"
+         "mondrivak-update-abc123/sub/Docs/\nmondrivak-update-abc123/sub/Docs/notes.txt = notes\n"
+         "mondrivak-update-abc123/sub/a = a\n",
+         swapForLink(L"mondrivak-update-abc123/sub", L"Elsewhere")},
         {"a folder removed while a file in it is read, deletion allowed",
          {{L"AddOns/.mondrivak-old/Mondrivak.toc", "## Version: 1"}},
          L"AddOns/.mondrivak-old/Mondrivak.toc",
@@ -627,6 +688,8 @@ TEST(Win32Files, WaitsForWhatAnotherProgramHoldsForAMoment) {
             Hold hold(dir(c.held), c.share);
             ASSERT_TRUE(hold.isHeld()) << GetLastError();
             const InjectedWaits waits([&] {
+                if (c.meanwhile)
+                    c.meanwhile(dir);
                 if (letsGo)
                     hold.letGo();
             });
@@ -655,15 +718,19 @@ TEST(Win32Files, TheProgramsOwnReadOnlyFilesGoAndAreReplaced) {
     dir.write(L"AddOns/Mondrivak/Libs/Lib.lua", "lib");
     dir.write(L"AddOns/Mondrivak_Feed/Feed.lua", "old");
     dir.write(L"AddOns/Mondrivak_Feed/Feed.lua.tmp", "new");
+    // What a write that failed left behind.
+    dir.write(L"state.json.tmp", "part");
     for (const wchar_t* file : {L"AddOns/Mondrivak/Mondrivak.toc", L"AddOns/Mondrivak/Libs/Lib.lua",
-                                L"AddOns/Mondrivak_Feed/Feed.lua"})
+                                L"AddOns/Mondrivak_Feed/Feed.lua", L"state.json.tmp"})
         markReadOnly(dir(file));
     const InjectedWaits waits;
     win32::removeTree(dir(L"AddOns/Mondrivak"), waits);
     win32::rename(dir(L"AddOns/Mondrivak_Feed/Feed.lua.tmp"),
                   dir(L"AddOns/Mondrivak_Feed/Feed.lua"), waits);
-    EXPECT_EQ(dir.tree(),
-              "AddOns/\nAddOns/Mondrivak_Feed/\nAddOns/Mondrivak_Feed/Feed.lua = new\n");
+    win32::writeFile(dir(L"state.json.tmp"), "{}", waits);
+    win32::rename(dir(L"state.json.tmp"), dir(L"state.json"), waits);
+    EXPECT_EQ(dir.tree(), "AddOns/\nAddOns/Mondrivak_Feed/\nAddOns/Mondrivak_Feed/Feed.lua = new\n"
+                          "state.json = {}\n");
     // Windows refuses to replace a read-only file, which Wine replaces all the same: the move
     // must not meet one.
     EXPECT_EQ(waits.readOnlyTargets(), 0);

@@ -3,10 +3,15 @@
 #include "platform/windows/win32_files.h"
 
 #include <algorithm>
-#include <shlobj.h>
 #include <stdexcept>
 #include <vector>
+// aclapi.h and sddl.h need the types of windows.h before them.
+// clang-format off
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <shlobj.h>
+// clang-format on
 
 namespace mondrivak::test {
 
@@ -67,6 +72,22 @@ void runHostProgram(const std::wstring& name, const std::vector<std::string>& ar
           "starting a host program");
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+}
+
+// The owner's security identifier as text; empty when it cannot be read.
+std::wstring ownerOf(const std::wstring& path) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return {};
+    wchar_t* text = nullptr;
+    std::wstring out;
+    if (ConvertSidToStringSidW(owner, &text))
+        out = text;
+    LocalFree(text);
+    LocalFree(descriptor);
+    return out;
 }
 
 } // namespace
@@ -192,6 +213,19 @@ bool TestFolder::hostLink(const std::string& hostTarget, const std::wstring& rel
     for (int attempt = 0; attempt < 200 && !isPresent(link); ++attempt)
         Sleep(25);
     check(isPresent(link), "linking on the host");
+    return true;
+}
+
+bool TestFolder::hostGiveAway(const std::wstring& relative) const {
+    const std::wstring path = (*this)(relative);
+    const std::string host = hostPath(path);
+    if (host.empty())
+        return false;
+    const std::wstring before = ownerOf(path);
+    runHostProgram(L"chown", {"nobody", host});
+    for (int attempt = 0; attempt < 200 && ownerOf(path) == before; ++attempt)
+        Sleep(25);
+    check(ownerOf(path) != before, "giving away on the host");
     return true;
 }
 

@@ -29,6 +29,9 @@ public:
     void folderLink(const std::wstring& target, const std::wstring& relativeLink) const;
     // A symbolic link made on the host to a host path; false outside Wine.
     bool hostLink(const std::string& hostTarget, const std::wstring& relativeLink) const;
+    // Gives what is at the path to another owner on the host, the account "nobody", which Wine 8
+    // shows as another account's (S-1-5-7, the anonymous logon); false outside Wine.
+    bool hostGiveAway(const std::wstring& relative) const;
     // Removes a link that folderLink made, and not what it leads to, which Wine 8 removes: under
     // Wine the link is removed on the host.
     void removeLink(const std::wstring& relativeLink) const;

@@ -19,4 +19,4 @@ add_library(mondrivak_windows_core STATIC
 )
 target_include_directories(mondrivak_windows_core PUBLIC ${mondrivak_windows_core_dir}/../..)
 target_compile_definitions(mondrivak_windows_core PUBLIC UNICODE _UNICODE NOMINMAX)
-target_link_libraries(mondrivak_windows_core PUBLIC advapi32 gdi32 ole32 shell32 user32 uuid)
+target_link_libraries(mondrivak_windows_core PUBLIC advapi32 gdi32 ntdll ole32 shell32 user32 uuid)

@@ -66,7 +66,7 @@ QCoro::Task<> NativeFileSystem::mkdir(QString path) {
 
 QCoro::Task<> NativeFileSystem::remove(QString path) {
     check(path);
-    auto work = [path] { translated([&] { platform::win32::removeTree(toWide(path)); }); };
+    auto work = [path] { removeTree(path); };
     co_await onWorker(std::move(work));
 }
 
@@ -95,6 +95,10 @@ std::optional<FileIdentity> fileIdentity(const QString& path) {
     return FileIdentity{identity->volume, identity->file};
 }
 
+bool ownedByCurrentUser(const QString& path) {
+    return translated([&] { return platform::win32::ownedByCurrentUser(toWide(path)); });
+}
+
 QString createPrivateFolder(const QString& pattern) {
     return platform::fromWide(
         translated([&] { return platform::win32::createPrivateFolder(toWide(pattern)); }));
@@ -105,6 +109,10 @@ void writeNewFile(const QString& path, QByteArrayView bytes) {
         platform::win32::writeNewFile(toWide(path),
                                       std::string_view(bytes.data(), std::size_t(bytes.size())));
     });
+}
+
+void removeTree(const QString& path) {
+    translated([&] { platform::win32::removeTree(toWide(path)); });
 }
 
 } // namespace mondrivak

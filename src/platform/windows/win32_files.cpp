@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <random>
 #include <utility>
-// sddl.h needs the types of windows.h before it.
+// aclapi.h, sddl.h and winternl.h need the types of windows.h before them.
 // clang-format off
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
+#include <winternl.h>
 // clang-format on
 
 namespace mondrivak::platform::win32 {
@@ -41,12 +43,13 @@ public:
         : m_handle(std::exchange(other.m_handle, INVALID_HANDLE_VALUE)) {}
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (isOpen())
-            CloseHandle(m_handle);
-    }
+    ~Handle() { close(); }
     bool isOpen() const { return m_handle != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return m_handle; }
+    void close() {
+        if (isOpen())
+            CloseHandle(std::exchange(m_handle, INVALID_HANDLE_VALUE));
+    }
 
 private:
     HANDLE m_handle;
@@ -109,6 +112,31 @@ DWORD withoutReadOnly(DWORD attributes) {
     return rest != 0 ? rest : FILE_ATTRIBUTE_NORMAL;
 }
 
+// The attributes of what the handle holds, a reparse point itself where it was opened on one;
+// INVALID_FILE_ATTRIBUTES when they cannot be read.
+DWORD attributesOf(const Handle& file) {
+    FILE_ATTRIBUTE_TAG_INFO information{};
+    if (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &information,
+                                      sizeof information))
+        return INVALID_FILE_ATTRIBUTES;
+    return information.FileAttributes;
+}
+
+// Takes a read-only mark off through the handle, which was opened to write attributes, keeping
+// the other marks that SetFileAttributesW can set. A mark that cannot be taken off shows in what
+// fails next.
+void takeOffReadOnly(const Handle& file, DWORD attributes) {
+    if (!(attributes & FILE_ATTRIBUTE_READONLY))
+        return;
+    constexpr DWORD settable = FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                               FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_OFFLINE |
+                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+    // Times of zero leave the times as they are.
+    FILE_BASIC_INFO information{};
+    information.FileAttributes = withoutReadOnly(attributes & settable);
+    SetFileInformationByHandle(file.get(), FileBasicInfo, &information, sizeof information);
+}
+
 // The parent folder's part of a path, or empty at a root.
 std::wstring parentOf(const std::wstring& path) {
     const std::size_t slash = native(path).find_last_of(L'\\');
@@ -131,6 +159,22 @@ bool namesDevice(const std::wstring& path) {
     return length > 0 && length < size && full.starts_with(L"\\\\.\\");
 }
 
+// The file at the target is the program's own, left by a write that failed or marked by a copy
+// tool or sync client: a read-only mark, which would refuse every later write, comes off. The file
+// itself is opened for it, never what a link leads to; a hidden or system file keeps its marks.
+void takeOffTargetsReadOnly(const std::wstring& target) {
+    const Handle file(CreateFileW(
+        target.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, shareAll, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.isOpen())
+        return;
+    const DWORD attributes = attributesOf(file);
+    constexpr DWORD kept = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                           FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & kept))
+        takeOffReadOnly(file, attributes);
+}
+
 Handle openForWriting(const DiskCalls& calls, const std::wstring& path, const wchar_t* operation) {
     if (namesDevice(path))
         throw FileRefused(Refusal::notRegularFile, path);
@@ -140,6 +184,8 @@ Handle openForWriting(const DiskCalls& calls, const std::wstring& path, const wc
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
         !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         DeleteFileW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        takeOffTargetsReadOnly(target);
     Patience patience(calls);
     for (;;) {
         Handle file(calls.createFile(target.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS,
@@ -147,8 +193,8 @@ Handle openForWriting(const DiskCalls& calls, const std::wstring& path, const wc
         if (file.isOpen())
             return file;
         const DWORD code = GetLastError();
-        // A folder, and a file whose marks this open would drop, are refused for good: only
-        // removals and replacements take a read-only mark off.
+        // A folder, and a file whose marks this open would drop (hidden, system, or a read-only
+        // mark that could not be taken off), are refused for good.
         constexpr DWORD lasting = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY |
                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
         if (!heldForAMoment(code, target, lasting) || !patience.wait())
@@ -224,57 +270,176 @@ private:
     SECURITY_ATTRIBUTES m_attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
 };
 
-// One file, folder or link removed by `remove` (DeleteFileW or RemoveDirectoryW), tried again
-// while another program holds it. A folder that this removal has just `emptied` may still list a
-// file that another program held open, with deletion allowed, when it was deleted: Windows lists
-// it until that program lets go. What is gone when it is tried again went meanwhile, as such a
-// file goes when the last program lets go of it.
-void removeOne(BOOL(WINAPI* remove)(LPCWSTR), const std::wstring& path, bool emptied,
-               Patience& patience) {
-    const std::wstring target = native(path);
-    for (bool again = false;; again = true) {
-        if (remove(target.c_str()))
-            return;
-        const DWORD code = GetLastError();
-        if (again && isMissing(code))
-            return;
-        const bool held =
-            heldForAMoment(code, target, 0) || (emptied && code == ERROR_DIR_NOT_EMPTY);
-        if (!held || !patience.wait())
+// What a removal saw at a name before it opened it.
+enum class Listed { file, folder, link };
+
+Listed listedAs(DWORD attributes) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return Listed::link;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Listed::folder : Listed::file;
+}
+
+// A removal opens each entry to take its read-only mark off and to delete it, and a folder to
+// list it too. A folder is held without delete sharing, so that nobody can rename or remove it
+// while it is emptied: what is opened in it stays in the tree. A file or link shares as
+// DeleteFileW shares.
+DWORD removalAccess(Listed listed) {
+    const DWORD access = DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+    return listed == Listed::folder ? access | FILE_LIST_DIRECTORY : access;
+}
+
+DWORD removalSharing(Listed listed) {
+    return listed == Listed::folder ? FILE_SHARE_READ | FILE_SHARE_WRITE : shareAll;
+}
+
+// Opens the entry itself, never what a reparse point leads to: by its path at the top of a
+// removal, below it by its name in the held `folder` (NtOpenFile relative to the folder's handle,
+// as openat opens relative to a descriptor), so that no renamed folder above can lead the open
+// elsewhere. Gives the Windows code, 0 once open.
+DWORD openEntry(const Handle* folder, const std::wstring& name, Listed listed, HANDLE& opened) {
+    if (!folder) {
+        opened = CreateFileW(native(name).c_str(), removalAccess(listed), removalSharing(listed),
+                             nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        return opened == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    }
+    UNICODE_STRING text;
+    text.Buffer = const_cast<wchar_t*>(name.c_str());
+    text.Length = USHORT(name.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder->get(), nullptr);
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result = NtOpenFile(
+        &opened, removalAccess(listed), &attributes, &status, removalSharing(listed),
+        FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT);
+    if (NT_SUCCESS(result))
+        return 0;
+    opened = INVALID_HANDLE_VALUE;
+    return RtlNtStatusToDosError(result);
+}
+
+// The entry opened for its removal, tried again while another program holds it; not open when
+// nothing is there any more.
+Handle openForRemoval(const Handle* folder, const std::wstring& name, const std::wstring& path,
+                      Listed listed, Patience& patience) {
+    for (;;) {
+        HANDLE opened = INVALID_HANDLE_VALUE;
+        const DWORD code = openEntry(folder, name, listed, opened);
+        if (code == 0)
+            return Handle(opened);
+        if (isMissing(code))
+            return Handle(INVALID_HANDLE_VALUE);
+        if (!heldForAMoment(code, native(path), 0) || !patience.wait())
             fail(L"remove", path, code);
     }
 }
 
-void removeEntry(const std::wstring& path, DWORD attributes, Patience& patience) {
-    const std::wstring target = native(path);
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        // The link itself goes: a folder link with RemoveDirectoryW, a file link with DeleteFileW.
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-            removeOne(RemoveDirectoryW, path, false, patience);
-        else
-            removeOne(DeleteFileW, path, false, patience);
-        return;
-    }
-    // What goes is the program's own; Windows refuses to remove what is marked read-only. A mark
-    // that cannot be taken off shows in the removal's failure.
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        SetFileAttributesW(target.c_str(), withoutReadOnly(attributes));
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        for (const FolderEntry& entry : listFolder(path)) {
-            const std::wstring child = path + L'\\' + entry.name;
-            const DWORD childAttributes = ownAttributes(child);
-            if (childAttributes == INVALID_FILE_ATTRIBUTES) {
-                const DWORD code = GetLastError();
-                if (isMissing(code))
-                    continue; // removed meanwhile
-                fail(L"remove", child, code);
-            }
-            removeEntry(child, childAttributes, patience);
+// The names and attributes of what a held folder holds, read through its handle.
+std::vector<std::pair<std::wstring, DWORD>> entriesOf(const Handle& folder,
+                                                      const std::wstring& path) {
+    std::vector<std::pair<std::wstring, DWORD>> entries;
+    alignas(LONGLONG) unsigned char buffer[64 * 1024];
+    for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;;
+         kind = FileIdBothDirectoryInfo) {
+        if (!GetFileInformationByHandleEx(folder.get(), kind, buffer, sizeof buffer)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_NO_MORE_FILES)
+                return entries;
+            fail(L"list folder", path, code);
         }
-        removeOne(RemoveDirectoryW, path, true, patience);
+        for (const unsigned char* at = buffer;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..")
+                entries.emplace_back(std::move(name), entry->FileAttributes);
+            if (entry->NextEntryOffset == 0)
+                break;
+            at += entry->NextEntryOffset;
+        }
+    }
+}
+
+// FileDispositionInfoEx, which mingw-w64's headers leave out.
+constexpr auto fileDispositionInfoEx = FILE_INFO_BY_HANDLE_CLASS(21);
+
+// Marks what the handle holds for deletion, which happens as the handle closes: the entry itself,
+// a link and never what it leads to. Its name goes then even where another program still holds it
+// open, as DeleteFileW does where the system and the file system can (NTFS on Windows 10 1709
+// and later); elsewhere (FAT, Wine 8) the name stays until that program lets go. Tried again while
+// another program holds it.
+void deleteThrough(const Handle& entry, const std::wstring& path, Patience& patience) {
+    for (;;) {
+        FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE |
+                                       FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+        if (SetFileInformationByHandle(entry.get(), fileDispositionInfoEx, &posix, sizeof posix))
+            return;
+        DWORD code = GetLastError();
+        if (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED ||
+            code == ERROR_INVALID_FUNCTION) {
+            FILE_DISPOSITION_INFO disposition{TRUE};
+            if (SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition,
+                                           sizeof disposition))
+                return;
+            code = GetLastError();
+        }
+        if (!heldForAMoment(code, native(path), 0) || !patience.wait())
+            fail(L"remove", path, code);
+    }
+}
+
+// Deletes a folder that this removal has emptied. Where a name stays until the last program lets
+// go, the folder may still list a file that another program held open, with deletion allowed,
+// when it was deleted: it is waited for until it lists nothing. Its deletion is then asked once,
+// as Wine 8 answers a second ask on the same handle as if the folder were empty, and keeps it.
+void deleteEmptied(const Handle& folder, const std::wstring& path, Patience& patience) {
+    while (!entriesOf(folder, path).empty()) {
+        if (!patience.wait())
+            fail(L"remove", path, ERROR_DIR_NOT_EMPTY);
+    }
+    deleteThrough(folder, path, patience);
+}
+
+// Removes the entry `name` of the held `folder` (or the path `name` when there is no folder),
+// whose path `path` names it in failures. What the open shows decides what is done, not what the
+// listing showed: a folder is emptied through its handle, which stays open until the folder is
+// deleted; anything else goes itself.
+void removeEntry(const Handle* folder, const std::wstring& name, const std::wstring& path,
+                 Listed listed, Patience& patience) {
+    Handle entry = openForRemoval(folder, name, path, listed, patience);
+    if (!entry.isOpen())
+        return; // removed meanwhile
+    const DWORD attributes = attributesOf(entry);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        fail(L"remove", path);
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // Opened on the link itself: only the link goes, whatever it leads to.
+        deleteThrough(entry, path, patience);
         return;
     }
-    removeOne(DeleteFileW, path, false, patience);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // What goes is the program's own; Windows refuses to delete what is marked read-only.
+        takeOffReadOnly(entry, attributes);
+        deleteThrough(entry, path, patience);
+        return;
+    }
+    if (listed == Listed::link) {
+        // The system opened what the link leads to although asked for the link itself, as Wine 8
+        // does: nothing here can remove the link without reaching what it leads to.
+        fail(L"remove", path, ERROR_NOT_A_REPARSE_POINT);
+    }
+    if (listed == Listed::file) {
+        // A folder took the file's place since the listing: it is opened again as a folder, to
+        // be held while it is emptied.
+        entry.close();
+        removeEntry(folder, name, path, Listed::folder, patience);
+        return;
+    }
+    takeOffReadOnly(entry, attributes);
+    for (const auto& [childName, childAttributes] : entriesOf(entry, path))
+        removeEntry(&entry, childName, path + L'\\' + childName, listedAs(childAttributes),
+                    patience);
+    deleteEmptied(entry, path, patience);
 }
 
 } // namespace
@@ -327,6 +492,24 @@ std::optional<FileIdentity> fileIdentity(const std::wstring& path) {
     return FileIdentity{information.dwVolumeSerialNumber,
                         (std::uint64_t(information.nFileIndexHigh) << 32) |
                             information.nFileIndexLow};
+}
+
+bool ownedByCurrentUser(const std::wstring& path) {
+    const Handle file(
+        CreateFileW(native(path).c_str(), READ_CONTROL, shareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!file.isOpen() ||
+        GetSecurityInfo(file.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    wchar_t* text = nullptr;
+    const bool converted = ConvertSidToStringSidW(owner, &text);
+    LocalFree(descriptor);
+    const std::wstring ownerSid = converted ? text : L"";
+    LocalFree(text);
+    return converted && ownerSid == currentUserSid();
 }
 
 std::string readFile(const std::wstring& path, std::uint64_t maxBytes) {
@@ -427,7 +610,7 @@ void removeTree(const std::wstring& path, const DiskCalls& calls) {
         fail(L"remove", path, code);
     }
     Patience patience(calls);
-    removeEntry(path, attributes, patience);
+    removeEntry(nullptr, path, path, listedAs(attributes), patience);
 }
 
 void rename(const std::wstring& from, const std::wstring& to, const DiskCalls& calls) {

@@ -89,6 +89,10 @@ struct FileIdentity {
 // The identity of what is at the path, following reparse points; nothing when nothing can be
 // opened there.
 std::optional<FileIdentity> fileIdentity(const std::wstring& path);
+// Whether the file or folder at the path, a reparse point itself and not what it leads to, is
+// owned by the user this process runs as: its owner is the user's security identifier
+// (currentUserSid). False when its owner cannot be read.
+bool ownedByCurrentUser(const std::wstring& path);
 // The bytes of a regular file of at most `maxBytes`, following reparse points. A device (one of
 // the names Windows keeps for devices, such as NUL or CON, or a path of the device namespace
 // "\\.\") is refused without being opened; whatever else an open reaches that is no
@@ -98,20 +102,29 @@ std::string readFile(const std::wstring& path, std::uint64_t maxBytes);
 // Creates or replaces the file and flushes it to the disk before it returns. A reparse point at
 // the path is replaced by the file, never written through. A device name is refused (Windows
 // cannot put a file in its place). The folder must exist. A file that another program holds is
-// waited for (heldFileWaitMs); a read-only, hidden or system file, which Windows does not let a
-// plain file replace, is refused at once.
+// waited for (heldFileWaitMs). The file at the path is the program's own, often what a write that
+// failed left: a read-only mark on it, which a copy tool or sync client may have set, comes off
+// first, the file itself opened for it and never what a link leads to; a hidden or system file,
+// which Windows does not let a plain file replace, is refused at once.
 void writeFile(const std::wstring& path, std::string_view bytes,
                const DiskCalls& calls = systemDiskCalls());
 // The entries of a folder in the system's order, without "." and "..".
 std::vector<FolderEntry> listFolder(const std::wstring& path);
 // Creates the folder and its missing parents; an existing folder is no failure.
 void makeFolders(const std::wstring& path);
-// Removes a file, or a folder with everything in it; never follows a reparse point, which goes
-// itself. Nothing at the path is no failure. What it removes is the program's own, so a file or
-// folder marked read-only loses the mark first (a reparse point keeps its mark, since setting it
-// could reach what the point leads to). What other programs hold is waited for (heldFileWaitMs, for
-// the whole tree), and a folder that still lists a file removed while another program held it open,
-// as Windows lists it until that program lets go, is waited for too.
+// Removes a file, or a folder with everything in it, and nothing outside it, whatever is renamed
+// or linked while it runs. Only the path itself is looked up by name: each folder is held open
+// while it is emptied, without delete sharing so that nobody can rename or remove it meanwhile,
+// what is in it is opened through its handle, each entry itself and never what a reparse point
+// leads to, and each entry is deleted through its own handle. A reparse point (a symbolic link or
+// a junction) goes itself and is never entered; where the system opens what one leads to although
+// asked for the point itself, as Wine 8 does, it stays and the removal fails with
+// ERROR_NOT_A_REPARSE_POINT. Nothing at the path is no failure. What it removes is the program's
+// own, so a file or folder marked read-only loses the mark first (a reparse point keeps its mark).
+// What other programs hold is waited for (heldFileWaitMs, for the whole tree): a folder that
+// another program holds without letting it be deleted before anything in it goes, and a folder
+// that still lists a file removed while another program held it open, where the file system keeps
+// the name until that program lets go (FAT, Wine 8; NTFS takes it away at once).
 void removeTree(const std::wstring& path, const DiskCalls& calls = systemDiskCalls());
 // Moves a file or folder, replacing a file at the target, so that a power cut leaves the old or
 // the new one there, whole: a folder is flushed first with every folder below it (its files were
