@@ -7,7 +7,9 @@
 #include "shell/version_marker.h"
 #include "shell/window_host.h"
 #include "sync/bootstrap.h"
+#include "updates/failed_install.h"
 
+#include <QDebug>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -59,6 +61,11 @@ void createTrayIcon(Shell& shell) {
 } // namespace
 
 void setup_app(Shell& shell) {
+    // Started again by the update's waiter: the log says why the install did not succeed. The
+    // start is otherwise as any other, the window shown (the player asked for the update in it
+    // moments ago) and the update offered again once the check at start finds it.
+    if (const auto warning = failedInstallWarning(shell.arguments()))
+        qWarning().noquote() << *warning;
     shell.registerStartWithSystem({minimizedArgument});
     shell.registerUpdater();
     const bool showWindow = applyVersionMarker(shell);

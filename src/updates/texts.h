@@ -3,7 +3,7 @@
 #include <QString>
 
 // Every text that the self-update shows, in one place: Italian, but for the updater service's
-// one fixed English wording below.
+// one fixed English wording and the log's line on a failed install below.
 namespace mondrivak::updateTexts {
 
 // Update controller.
@@ -67,5 +67,27 @@ inline QString manifestNoPackage(const QString& platform) {
 }
 inline const QString manifestUrlInvalid = QStringLiteral("\"url\" non è un indirizzo");
 inline const QString manifestVersionInvalid = QStringLiteral("\"version\" non valida");
+
+// The log's line, in English, when the update's waiter started the program again after an
+// install that did not succeed: msiexec's status, and what it means for the statuses that a
+// player meets, as Windows Installer words them.
+inline QString installFailedWarning(quint32 status) {
+    const QString line = QStringLiteral("The update was not installed: msiexec ended with %1");
+    switch (status) {
+    case 1602:
+        return line.arg(status) + QStringLiteral(" (the install was cancelled)");
+    case 1603:
+        return line.arg(status) + QStringLiteral(" (a fatal error during the install)");
+    case 1618:
+        return line.arg(status) + QStringLiteral(" (another installation was in progress)");
+    case 1619:
+    case 1620:
+        return line.arg(status) + QStringLiteral(" (the package could not be opened)");
+    case 1625:
+        return line.arg(status) + QStringLiteral(" (system policy forbids the install)");
+    default:
+        return line.arg(status);
+    }
+}
 
 } // namespace mondrivak::updateTexts

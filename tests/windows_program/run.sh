@@ -166,12 +166,13 @@ shows() {
     grep -c '"kind":"show' "$work/window.log" || true
 }
 
-# The newest update state that the window received: its kind and version.
+# The newest update state that the window received (after the first $1 lines of its log): its
+# kind and version.
 update_state() {
-    python3 - "$work/window.log" <<'PY'
-import json, sys
+    python3 - "$work/window.log" "${1:-0}" <<'PY'
+import itertools, json, sys
 state = {}
-for line in open(sys.argv[1], encoding="utf-8"):
+for line in itertools.islice(open(sys.argv[1], encoding="utf-8"), int(sys.argv[2]), None):
     message = json.loads(line)
     if message.get("kind") == "event" and message.get("name") == "updateState":
         state = json.loads(message["payload"])["state"]
@@ -283,17 +284,49 @@ for request in json.load(sys.stdin)["requests"]:
             print(action["id"])'
 }
 
-# The next version's package, offered by the portal's update manifest.
+# The next version's package ($1), offered by the portal's update manifest with a signature
+# ($2, the next version's package's by default).
 offer_update() {
     local package=$1
     local signature
-    signature=$(base64 -w0 "$NEXT_MSI.minisig")
+    signature=$(base64 -w0 "${2:-$NEXT_MSI.minisig}")
     local manifest
     manifest=$(printf '{"version":"%s","notes":"App: prova","platforms":{"windows-x86_64":{"url":"%s","signature":"%s"}}}' \
         "$NEXT_VERSION" "$portal/companion/next.msi" "$signature")
     local escaped=${manifest//\"/\\\"}
     portal_control POST script "{\"path\":\"/companion/latest.json\",\"status\":200,\"body\":\"$escaped\"}" >/dev/null
     portal_control POST script "{\"path\":\"/companion/next.msi\",\"status\":200,\"contentType\":\"application/octet-stream\",\"bodyFile\":\"$package\"}" >/dev/null
+}
+
+offered() { [ "$(update_state)" = "available $NEXT_VERSION" ]; }
+
+# The program's end once it has started the installer, with status 0.
+ends_for_installer() {
+    program_gone() { ! kill -0 "$program_pid" 2>/dev/null; }
+    wait_for program_gone || fail "the program did not end for the installer"
+    local status=0
+    wait "$program_pid" || status=$?
+    [ "$status" = 0 ] || fail "the program ended with $status"
+}
+
+# A tray icon that was not there before the install ($icons_before).
+new_icon() { [ -n "$(comm -13 <(sort <<<"$icons_before") <(tray_icons | sort))" ]; }
+
+# The folder of the package goes at the start that follows the install or, where the installer
+# still held the package open then, at the start after it.
+update_folder_goes() {
+    update_folders() { find "$drive_c" -name 'mondrivak-update-*' -prune; }
+    no_update_folder() { [ -z "$(update_folders)" ]; }
+    if wait_until $((SECONDS + 30)) no_update_folder; then
+        echo "the $1 start removed the update's folder"
+    else
+        for pid in $(processes 'Companion\\mondrivak-companion\.exe'); do kill "$pid"; done
+        none_runs() { [ "$(instances)" = 0 ]; }
+        wait_for none_runs || fail "the $1 program did not end"
+        start_program --minimized
+        wait_for no_update_folder || fail "the update's folder stayed: $(update_folders)"
+        echo "the start after the $1 one removed the update's folder"
+    fi
 }
 
 case $case_name in
@@ -311,24 +344,34 @@ Package)
         fail "$after_initialize comes first after InstallInitialize, not RemoveExistingProducts"
     install_package "$MSI"
     [ "$(instances)" = 0 ] || fail "an install by hand started the program"
-    for file in mondrivak-companion.exe mondrivak-companion-window.exe Qt6Core.dll \
-        platforms/qwindows.dll tls/qschannelbackend.dll addon/Mondrivak/Mondrivak.toc; do
+    for file in mondrivak-companion.exe mondrivak-companion-window.exe \
+        mondrivak-companion-waiter.exe Qt6Core.dll platforms/qwindows.dll \
+        tls/qschannelbackend.dll addon/Mondrivak/Mondrivak.toc; do
         [ -f "$program_dir/$file" ] || fail "$file was not installed"
     done
     [ ! -e "$drive_c/Program Files/Mondrivak Companion" ] || fail "installed under Program Files"
     # Programs of the GUI subsystem open no console; the program's main thread keeps the
     # system's default stack reserve of 1 MiB.
-    for file in mondrivak-companion.exe mondrivak-companion-window.exe; do
+    for file in mondrivak-companion.exe mondrivak-companion-window.exe \
+        mondrivak-companion-waiter.exe; do
         headers=$("$OBJDUMP" -p "$program_dir/$file")
         grep -q '^Subsystem.*(Windows GUI)' <<<"$headers" ||
             fail "$file is no program of the GUI subsystem"
+    done
+    # The update's waiter runs while the installer replaces the program's folder: it imports no
+    # library from there.
+    for library in $("$OBJDUMP" -p "$program_dir/mondrivak-companion-waiter.exe" |
+        sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r'); do
+        ! find "$program_dir" -iname "$library" | grep -q . ||
+            fail "the waiter imports $library from the program's folder"
     done
     headers=$("$OBJDUMP" -p "$program_dir/mondrivak-companion.exe")
     grep -q '^SizeOfStackReserve[[:space:]]*0*100000$' <<<"$headers" ||
         fail "the stack reserve is not 1 MiB"
     # Each program tells Windows what it is (Task Manager, the file's Properties).
     for file in "mondrivak-companion|Mondrivak Companion" \
-        "mondrivak-companion-window|Mondrivak Companion, finestra"; do
+        "mondrivak-companion-window|Mondrivak Companion, finestra" \
+        "mondrivak-companion-waiter|Mondrivak Companion, aggiornamento"; do
         name=${file%%|*}
         info=$(wine "$PROBE" version-info "Z:$program_dir/$name.exe" | tr -d '\r') ||
             fail "$name.exe has no version resource"
@@ -470,18 +513,13 @@ SelfUpdate | TamperedUpdate)
     fi
     offer_update "$package"
     start_program
-    offered() { [ "$(update_state)" = "available $NEXT_VERSION" ]; }
     wait_for offered || fail "the update was not offered"
     icons_before=$(tray_icons)
     [ -n "$icons_before" ] || fail "the program shows no tray icon"
     requested=$(date +%s%N)
     call installUpdate
     if [ "$case_name" = SelfUpdate ]; then
-        gone() { ! kill -0 "$program_pid" 2>/dev/null; }
-        wait_for gone || fail "the program did not end for the installer"
-        status=0
-        wait "$program_pid" || status=$?
-        [ "$status" = 0 ] || fail "the program ended with $status"
+        ends_for_installer
         # The package starts the new version again, minimized, with nobody's help.
         restarted() {
             local pid
@@ -491,7 +529,6 @@ SelfUpdate | TamperedUpdate)
             return 1
         }
         wait_for restarted || fail "the new version did not start again"
-        new_icon() { [ -n "$(comm -13 <(sort <<<"$icons_before") <(tray_icons | sort))" ]; }
         wait_for new_icon || fail "the new version shows no tray icon"
         echo "the new version's tray icon came $(( ($(date +%s%N) - requested) / 1000000 )) ms" \
             "after the install request"
@@ -501,20 +538,7 @@ SelfUpdate | TamperedUpdate)
             fail "version $(installed_version) is installed, not $NEXT_VERSION"
         [ -f "$program_dir/mondrivak-companion.exe" ] || fail "the program's files are gone"
         [ "$(instances)" = 1 ] || fail "$(instances) instances run"
-        # The folder of the package goes at the new version's start or, where the installer
-        # still held the package open then, at the start after it.
-        update_folders() { find "$drive_c" -name 'mondrivak-update-*' -prune; }
-        no_update_folder() { [ -z "$(update_folders)" ]; }
-        if wait_until $((SECONDS + 30)) no_update_folder; then
-            echo "the new version's start removed the update's folder"
-        else
-            for pid in $(processes 'Companion\\mondrivak-companion\.exe'); do kill "$pid"; done
-            none_runs() { [ "$(instances)" = 0 ]; }
-            wait_for none_runs || fail "the new version did not end"
-            start_program --minimized
-            wait_for no_update_folder || fail "the update's folder stayed: $(update_folders)"
-            echo "the start after the new version's first removed the update's folder"
-        fi
+        update_folder_goes "new version's"
     else
         refused() { [ "$(update_state)" = "failed $NEXT_VERSION" ]; }
         wait_for refused || fail "the tampered package was not refused"
@@ -522,6 +546,56 @@ SelfUpdate | TamperedUpdate)
         [ -z "$(processes msiexec)" ] || fail "an installer was started"
         [ "$(installed_version)" = "$VERSION" ] || fail "the installed version changed"
     fi
+    ;;
+FailedUpdate)
+    # A package that the release key signed for the next version but that is no Windows
+    # Installer package at all passes the program's check, and msiexec refuses it: the update's
+    # waiter starts the installed version again, with its window shown, the update offered again
+    # and the log saying why. msiexec's own answer to it first, of which `wine` passes on the low
+    # eight bits.
+    install_package "$MSI"
+    refusal=0
+    wine msiexec /i "Z:$BROKEN_MSI" /passive || refusal=$?
+    [ "$refusal" != 0 ] || fail "msiexec installed bytes that are no package"
+    start_portal
+    offer_update "$BROKEN_MSI" "$BROKEN_MSI.minisig"
+    # The log on the error stream, not on the debugger's output, which a program of the GUI
+    # subsystem writes to and Wine does not show. Wine keeps the host's QT_… variables from
+    # Windows programs and passes WINEQT_… on without its WINE.
+    export WINEQT_FORCE_STDERR_LOGGING=1
+    start_program
+    wait_for offered || fail "the update was not offered"
+    icons_before=$(tray_icons)
+    [ -n "$icons_before" ] || fail "the program shows no tray icon"
+    window_shows() { grep -c '"kind":"show"' "$work/window.log" || true; }
+    shown_before=$(window_shows)
+    lines_before=$(wc -l <"$work/window.log")
+    requested=$(date +%s%N)
+    call installUpdate
+    ends_for_installer
+    wait_for new_icon || fail "the installed version did not come back"
+    echo "the installed version's tray icon came back $(( ($(date +%s%N) - requested) / 1000000 ))" \
+        "ms after the install request"
+    [ "$(installed_version)" = "$VERSION" ] ||
+        fail "version $(installed_version) is installed, not $VERSION"
+    [ "$(instances)" = 1 ] || fail "$(instances) instances run"
+    shown_again() { [ "$(window_shows)" -gt "$shown_before" ]; }
+    wait_for shown_again || fail "the installed version came back without its window"
+    offered_again() { [ "$(update_state "$lines_before")" = "available $NEXT_VERSION" ]; }
+    wait_for offered_again || fail "the update was not offered again"
+    logged_status() {
+        sed -n 's/^The update was not installed: msiexec ended with \([0-9]*\).*/\1/p' \
+            "$work/program.log" | tr -d '\r'
+    }
+    has_logged_status() { [ -n "$(logged_status)" ]; }
+    wait_for has_logged_status || fail "the log does not say why the install failed"
+    status=$(logged_status)
+    [ $((status % 256)) = "$refusal" ] ||
+        fail "the log names status $status, msiexec ended with $refusal (its low eight bits)"
+    echo "the log says: $(grep '^The update was not installed' "$work/program.log" | tr -d '\r')"
+    waiter_ended() { [ -z "$(processes 'mondrivak-companion-waiter\.exe')" ]; }
+    wait_for waiter_ended || fail "the waiter runs on"
+    update_folder_goes "installed version's"
     ;;
 *)
     fail "no case $case_name"

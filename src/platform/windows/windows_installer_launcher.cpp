@@ -1,7 +1,12 @@
 #include "platform/windows/windows_installer_launcher.h"
 
+#include "platform/windows/install_waiter.h"
 #include "platform/windows/installer_process.h"
 #include "platform/windows/qt_glue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <windows.h>
 
 namespace mondrivak::platform {
 
@@ -13,9 +18,12 @@ QString WindowsInstallerLauncher::packageFileName() const {
 }
 
 void WindowsInstallerLauncher::launch(const QString& packagePath) {
+    const QString program = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    const QString waiter = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
+                           u'\\' + fromWide(std::wstring(waiterFileName));
     translated([&] {
-        const std::wstring msiexec = systemMsiexec();
-        startDetached(msiexec, installerCommandLine(msiexec, toWide(packagePath)));
+        startInstall(systemMsiexec(), toWide(packagePath), toWide(waiter), toWide(program),
+                     GetCurrentProcess());
     });
     m_handOver();
 }

@@ -7,8 +7,9 @@
 namespace mondrivak::platform {
 
 // Runs a Windows Installer package with the system's msiexec in passive mode (progress shown,
-// nothing asked), then hands the program over: the installer replaces the program's files, so
-// the program ends at once with status 0 and holds none of them.
+// nothing asked), with the update's waiter beside it (install_waiter.h), which starts this
+// program again should the install not succeed; then hands the program over: the installer
+// replaces the program's files, so the program ends at once with status 0 and holds none of them.
 class WindowsInstallerLauncher final : public InstallerLauncher {
 public:
     explicit WindowsInstallerLauncher(std::function<void()> handOver);

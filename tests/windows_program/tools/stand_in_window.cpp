@@ -1,8 +1,8 @@
 // A stand-in for the window process, for the tests under Wine: no window and no page, but the
 // program's real channel and the window process's real dialogs. It reports the window as the
 // program asks for it, writes every message that comes from the program to a log, and sends the
-// calls that a test appends to a file, as the page would. It also prints on its standard output,
-// as a careless library would.
+// calls that a test appends to a file after it started, as the page would. It also prints on its
+// standard output, as a careless library would.
 //   MONDRIVAK_STAND_IN_LOG    the log: one JSON object per line, as it came
 //   MONDRIVAK_STAND_IN_CALLS  the calls: one {"name": …, "args": {…}} per line
 #include "config/page_origin.h"
@@ -46,9 +46,16 @@ int main(int argc, char** argv) {
         },
         [] { QApplication::exit(0); });
 
+    // The calls already in the file went to an earlier window process (of the program that this
+    // one's program replaced): none goes again, and the numbering goes on from them.
     QFile calls(qEnvironmentVariable("MONDRIVAK_STAND_IN_CALLS"));
     QByteArray pending;
     qint64 nextId = 1;
+    if (calls.open(QIODevice::ReadOnly)) {
+        const QByteArray earlier = calls.readAll();
+        nextId += earlier.count('\n');
+        pending = earlier.sliced(earlier.lastIndexOf('\n') + 1);
+    }
     QTimer poll;
     poll.setInterval(100);
     QObject::connect(&poll, &QTimer::timeout, [&] {
