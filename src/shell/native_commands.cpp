@@ -69,7 +69,11 @@ void addNativeCommands(CommandTable& table, NativeCommandContext context) {
     table.add(QStringLiteral("allow_wow_root"),
               [scope = context.scope](CommandArgs args) -> QCoro::Task<Value> {
                   const QString path = args.text(QStringLiteral("path"));
-                  co_return allow_wow_root(*scope, path);
+                  // The folder is listed off the event loop: one on a share that stopped
+                  // answering would hold the tray and the window.
+                  auto allow = [scope, path] { return allow_wow_root(*scope, path); };
+                  const bool allowed = co_await onWorker(std::move(allow));
+                  co_return allowed;
               });
     table.add(QStringLiteral("keychain_get"),
               [credential = context.credential](CommandArgs) -> QCoro::Task<Value> {

@@ -25,7 +25,8 @@ QStringList wow_install_roots();
 // folder before it is granted to the file scope, so it asks the system directly, not the file
 // port.
 bool is_wow_root(const QString& folder);
-// Grants the folder and everything below it when it is a game root.
+// Grants the folder and everything below it when it is a game root. Lists the folder, which may
+// hang on a share that stopped answering: the command runs it on a worker.
 bool allow_wow_root(FileScope& scope, const QString& path);
 
 // What the six native commands act on.

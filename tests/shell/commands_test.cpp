@@ -6,7 +6,12 @@
 #include "shell/texts.h"
 #include "support/run.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace mondrivak;
@@ -219,6 +224,38 @@ TEST_F(NativeCommandsTest, GrantsOnlyVerifiedGameRoots) {
     EXPECT_EQ(run(invokeCommand(table, "allow_wow_root", other)), Value(false));
     EXPECT_FALSE(scope->admits(dir("Other/_retail_/readme.txt")));
     EXPECT_EQ(run(invokeCommand(table, "allow_wow_root", game)), Value(true));
+    EXPECT_TRUE(scope->admits(dir("Game/_retail_/WTF/Account/X/SavedVariables/Mondrivak.lua")));
+}
+
+// A folder on a share that stopped answering would hold the tray and the window: the folder is
+// tested on a worker. While every worker is busy the event loop turns and the command waits; once
+// one is free, it sees the folder as it is then.
+TEST_F(NativeCommandsTest, TestsTheChosenFolderOnAWorker) {
+    const test::TempDir dir;
+    dir.mkdir("Game/_retail_");
+    Record game;
+    game.set("path", dir("Game"));
+    QThreadPool& workers = *QThreadPool::globalInstance();
+    const int threads = workers.maxThreadCount();
+    QSemaphore busy;
+    const auto restore = qScopeGuard([&] {
+        busy.release();
+        workers.waitForDone();
+        workers.setMaxThreadCount(threads);
+    });
+    workers.setMaxThreadCount(1);
+    workers.start([&busy] { busy.acquire(); });
+
+    test::Started<Value> allowing(invokeCommand(table, "allow_wow_root", game));
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
+    ASSERT_TRUE(test::waitUntil([&turned] { return turned; }));
+    EXPECT_FALSE(allowing.finished());
+
+    dir.write("Game/_retail_/.flavor.info", "");
+    busy.release();
+    ASSERT_TRUE(test::waitUntil([&allowing] { return allowing.finished(); }));
+    EXPECT_EQ(*allowing.result(), Value(true));
     EXPECT_TRUE(scope->admits(dir("Game/_retail_/WTF/Account/X/SavedVariables/Mondrivak.lua")));
 }
 

@@ -11,10 +11,14 @@
 #      (SIGSTOP), its saved-variables file written by the game later; on the drive, whose free
 #      numbers are not scattered by the rest of the machine, the new folder gets the old one's;
 #   2. the folder that the linked accounts folder leads to renamed away and made anew;
-#   3. the drive unmounted and mounted again, before and after a round started from the tray.
+#   3. the drive unmounted and mounted again, before and after a round started from the tray;
+#   4. an account's saved-variables folder a link into the synced folder that led nowhere when the
+#      program started, the folder made with the save;
+#   5. another such link, working at the start, whose folder is renamed away while a file is made
+#      beside the link, the folder made anew with the save.
 # Each write waits until no round has started for 21 s, so that the scheduler's 20 s between
 # background rounds never holds it; a write that starts no round within 30 s shows as "none".
-# The drive needs root (mount); without it, 1 and 3 are left out. About 5 minutes.
+# The drive needs root (mount); without it, 1 and 3 are left out. About 6 minutes.
 #   tests/shell/measure_watch.sh [build folder]    (default build/dev; needs the probe built)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -65,6 +69,14 @@ else
   echo "(no drive: mounting was refused; 1 and 3 are left out)"
 fi
 on_drive="$drive/World of Warcraft/_retail_/WTF/Account"
+
+# Two accounts of the demo game in the Wine prefix keep their saved variables in the synced folder
+# too, linked in: one whose folder is not there yet, one whose folder is.
+accounts="$game/_retail_/WTF/Account"
+mkdir -p "$accounts/LONTANO" "$accounts/VICINO" "$HOME/Synced/VICINO"
+cp "$work/Mondrivak.lua" "$HOME/Synced/VICINO/"
+ln -s "$HOME/Synced/LONTANO" "$accounts/LONTANO/SavedVariables"
+ln -s "$HOME/Synced/VICINO" "$accounts/VICINO/SavedVariables"
 
 source "$here/measure_common.sh"
 start_portal
@@ -132,10 +144,11 @@ wait_quiet() {
     sleep 0.5
   done
 }
-# Saves the file as the game does, once no round has started for 21 s, and prints the time to the
-# next round's first request.
+# Saves the file as the game does, once no round has started for 21 s, its folder made if it is not
+# there, and prints the time to the next round's first request.
 save_and_time() {
   wait_quiet
+  mkdir -p "${1%/*}"
   [ ! -e "$1" ] || mv "$1" "$1.bak"
   cp "$work/Mondrivak.lua" "$1"
   local start
@@ -184,5 +197,10 @@ if [ "$roots" != '[]' ]; then
   echo "menu sync" >&"$to_program"
   echo "   after a round from the tray:           $(save_and_time "$on_drive_saved")"
 fi
+
+echo "4. link that led nowhere, folder made:      $(save_and_time "$HOME/Synced/LONTANO/Mondrivak.lua")"
+mv "$HOME/Synced/VICINO" "$HOME/Synced/VICINO.old"
+: >"$accounts/VICINO/bindings-cache.wtf"
+echo "5. link's folder renamed away, file beside: $(save_and_time "$HOME/Synced/VICINO/Mondrivak.lua")"
 echo "menu quit" >&"$to_program"
 wait "$program" 2>/dev/null || true

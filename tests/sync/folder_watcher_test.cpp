@@ -363,23 +363,32 @@ TEST(FolderWatcher, FollowsALinkToWhereItLeadsNow) {
 
 // Players reset the game's settings by renaming the accounts folder, or the folder above it, away
 // and letting the game make it anew, or by removing it; some keep their accounts or saved
-// variables elsewhere, linked into the game, where the same happens. The watch takes up the new
-// folder at the same path, the files found in it reported, and lets go of the old one. So too
-// when the watcher's thread hears of it all at once, late, as on a busy machine: a folder made
-// anew may then have the identity of the one removed.
+// variables elsewhere, linked into the game, where the same happens, and where a link may lead
+// nowhere for a while (a sync client resetting its folder, a drive mounted after the start). The
+// watch takes up the new folder at the same path, the files found in it reported, and lets go of
+// the old one. So too when the watcher's thread hears of it all at once, late, as on a busy
+// machine: a folder made anew may then have the identity of the one removed.
 TEST(FolderWatcher, KeepsToThePathWhenTheFolderThereIsReplaced) {
     struct Case {
         const char* what;
         // A link into the game, and where it leads; none when null.
         const char* link;
         const char* target;
-        // The folder replaced, and where it goes; when null, it is removed and made anew while
-        // the watcher's thread is held.
+        // The folder replaced, and where it goes; when `to` is null, it is removed and made anew
+        // while the watcher's thread is held; none when both are null.
         const char* replaced;
         const char* to;
         // Made anew before the old one goes, and moved in: surely another folder, not one that
         // took the old one's number.
         bool another = false;
+        // A file made beside the link while its target is away, and heard of before the target
+        // is there again.
+        const char* beside = nullptr;
+        // The link leads nowhere at the start: of the way to its target only this folder is there,
+        // and the game's write makes the rest.
+        const char* missingBelow = nullptr;
+        // Nothing watched hears of the target made: the check after a round takes it up.
+        bool checked = false;
     };
     for (const Case c : {
              Case{"accounts renamed", nullptr, nullptr, "WTF/Account", "WTF/Account.old"},
@@ -391,6 +400,13 @@ TEST(FolderWatcher, KeepsToThePathWhenTheFolderThereIsReplaced) {
                   "Synced/Account.old"},
              Case{"linked saved variables renamed", "WTF/Account/A/SavedVariables",
                   "Synced/SavedVariables", "Synced/SavedVariables", "Synced/Old"},
+             Case{"linked saved variables renamed, a file made beside the link",
+                  "WTF/Account/A/SavedVariables", "Synced/SavedVariables", "Synced/SavedVariables",
+                  "Synced/Old", false, "WTF/Account/A/bindings-cache.wtf"},
+             Case{"a link that leads nowhere at the start", "WTF/Account/A/SavedVariables",
+                  "Synced/SavedVariables", nullptr, nullptr, false, nullptr, "Synced"},
+             Case{"a link into a drive mounted after the start", "WTF/Account/A/SavedVariables",
+                  "Media/Drive/SavedVariables", nullptr, nullptr, false, nullptr, "Media", true},
          }) {
         SCOPED_TRACE(c.what);
         Fixture f;
@@ -401,7 +417,10 @@ TEST(FolderWatcher, KeepsToThePathWhenTheFolderThereIsReplaced) {
             return path;
         };
         const QString savedVariables = real("WTF/Account/A/SavedVariables");
-        f.dir.write(savedVariables + "/Mondrivak.lua", "a");
+        if (c.missingBelow)
+            f.dir.mkdir(c.missingBelow);
+        else
+            f.dir.write(savedVariables + "/Mondrivak.lua", "a");
         if (c.link) {
             f.dir.mkdir(QFileInfo(QString::fromLatin1(c.link)).path());
             f.dir.symlink(f.dir(c.target), c.link);
@@ -411,7 +430,11 @@ TEST(FolderWatcher, KeepsToThePathWhenTheFolderThereIsReplaced) {
 
         if (c.to) {
             ASSERT_TRUE(QDir().rename(f.dir(c.replaced), f.dir(c.to)));
-        } else {
+            if (c.beside) {
+                f.dir.write(c.beside, "x");
+                ASSERT_TRUE(waitForChanges(*f.watcher, {f.dir(c.beside)}));
+            }
+        } else if (c.replaced) {
             {
                 const HeldThread held(*f.watcher);
                 const QString made = QString::fromLatin1(c.replaced) + ".new";
@@ -427,6 +450,8 @@ TEST(FolderWatcher, KeepsToThePathWhenTheFolderThereIsReplaced) {
             ASSERT_TRUE(waitForChanges(*f.watcher, {f.dir(c.replaced)}));
         }
         f.dir.write(savedVariables + "/Mondrivak.lua", "b");
+        if (c.checked)
+            f.watcher->check();
         EXPECT_TRUE(f.nextDelivery({file}).contains(file));
 
         // The new folder is watched, and the old one no longer is.

@@ -15,8 +15,15 @@ namespace mondrivak::platform {
 
 namespace {
 
+// The folders, files and links in a folder. A link that leads nowhere for now is listed only with
+// the system's entries, whose pipes, sockets and devices the game never writes.
 QFileInfoList entriesOf(const QString& folder) {
-    return QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                       QDir::Hidden | QDir::System);
+    entries.removeIf([](const QFileInfo& entry) {
+        return !entry.isSymLink() && !entry.isDir() && !entry.isFile();
+    });
+    return entries;
 }
 
 // A link that leads to a folder, or nowhere for now: a folder may be made where it leads.
@@ -62,7 +69,11 @@ QStringList wayDown(const QString& path, const QString& top) {
 // also when moved); a folder moved away keeps its watch under its old path. So a watch stands for
 // what is at its path while the system holds it and the folder there is still the same one by its
 // identity. Either alone misleads: a folder removed and made anew often gets the old one's number,
-// and a folder moved away is still watched.
+// and a folder moved away is still watched. What the system holds is read off Qt's list, which
+// keeps a watch that the system let go of under a notice lost when its queue overflowed (Qt does
+// not pass the overflow on as such): only another identity shows that one, at the next check() or
+// at a notice from the folder above, and a folder made anew there with the old one's number stays
+// unwatched until the watch is made anew.
 class InotifyFolderWatch final : public SystemFolderWatch {
 public:
     InotifyFolderWatch(QString root, const QString& top,
