@@ -31,7 +31,8 @@ public:
 
 // The watch of `path` for this system, reporting through `report` on the calling thread. `top`
 // is a folder above `path`, the highest on the way to it that the watch may hold anything on;
-// it may also hold the folder that holds where a link at or below `path` leads.
+// outside it, it may also hold where the path or a link below it leads, and the folder that holds
+// (or would hold) that.
 std::unique_ptr<SystemFolderWatch>
 makeSystemFolderWatch(QString path, QString top, std::function<void(FolderWatchReport)> report);
 

@@ -26,9 +26,10 @@ namespace mondrivak {
 //
 // Links to folders (and junctions on Windows) are followed, since players keep their account or
 // saved-variables folders elsewhere and link them into the game; each real folder is watched
-// once, so a loop of links ends where it began; the folder a link leads to, renamed away and made
-// anew, is followed. Links to files are not followed: the game replaces its files rather than
-// writing through them.
+// once, so a loop of links ends where it began; a link that leads nowhere for a while stays
+// followed, and the folder it leads to is taken up once it is there again (on Windows, but for
+// the accounts folder behind a junction, from the next check). Links to files are not followed:
+// the game replaces its files rather than writing through them.
 //
 // The system's watch (platform/folder_watch.h) is held from the folder two levels above the path
 // (the installation's folder, for `<installation>/WTF/Account`) and nothing above it, apart from
@@ -53,8 +54,8 @@ public:
     qsizetype watchedCount() const { return m_watchedCount; }
 
     // Makes sure, on the watcher's thread, that the folders watched are those now at their paths
-    // and still held by the system, and renews the watch where they are not, reporting the files
-    // found in a folder taken up anew. Does not wait.
+    // and, as far as the system has said, still watched by it, and renews the watch where they are
+    // not, reporting the files found in a folder taken up anew. Does not wait.
     void check();
 
     // Runs `work` on the watcher's thread between two of its reads of the system's notifications:
