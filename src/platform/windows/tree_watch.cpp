@@ -439,6 +439,7 @@ TreeWatch::Found TreeWatch::take(const Reader& reader, const void* data, unsigne
     const auto* bytes = static_cast<const char*>(data);
     for (unsigned long offset = 0; offset < size;) {
         const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(bytes + offset);
+        offset = record->NextEntryOffset == 0 ? size : offset + record->NextEntryOffset;
         const std::wstring name(record->FileName, record->FileNameLength / sizeof(wchar_t));
         const std::wstring real = longNamed(reader.real + L'\\' + name);
         const DWORD action = record->Action;
@@ -452,39 +453,34 @@ TreeWatch::Found TreeWatch::take(const Reader& reader, const void* data, unsigne
                                                [&](const std::wstring& awaited) {
                                                    return sameNames(awaited, real);
                                                });
-        } else {
-            if (removal) {
-                renewing = renewing ||
-                           std::any_of(m_trees.begin(), m_trees.end(),
-                                       [&](const Tree& t) { return isAtOrBelow(t.real, real); });
-            }
-            if (const Tree* tree = treeCovering(real)) {
-                const std::wstring reached =
-                    tree->reached + reported(real.substr(tree->real.size()));
-                note(reached);
-                if (removal) {
-                    renewing =
-                        renewing || std::any_of(m_trees.begin(), m_trees.end(), [&](const Tree& t) {
-                            return &t != tree && isAtOrBelow(t.reached, reached);
-                        });
-                } else if (addition) {
-                    const DWORD attributes = GetFileAttributesW(native(reached).c_str());
-                    if (attributes != INVALID_FILE_ATTRIBUTES &&
-                        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                        // A folder made, or renamed in with what it holds: its files may have been
-                        // written before the system noted them.
-                        std::vector<Tree> trees = m_trees;
-                        if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                            walk(reached, real, true, trees);
-                        renewing = renewing || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-                                   trees.size() != m_trees.size();
-                    }
-                }
+            continue;
+        }
+        if (removal) {
+            renewing = renewing || std::any_of(m_trees.begin(), m_trees.end(), [&](const Tree& t) {
+                           return isAtOrBelow(t.real, real);
+                       });
+        }
+        const Tree* tree = treeCovering(real);
+        if (!tree)
+            continue;
+        const std::wstring reached = tree->reached + reported(real.substr(tree->real.size()));
+        note(reached);
+        if (removal) {
+            renewing = renewing || std::any_of(m_trees.begin(), m_trees.end(), [&](const Tree& t) {
+                           return &t != tree && isAtOrBelow(t.reached, reached);
+                       });
+        } else if (addition) {
+            const DWORD attributes = GetFileAttributesW(native(reached).c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                // A folder made, or renamed in with what it holds: its files may have been
+                // written before the system noted them.
+                std::vector<Tree> trees = m_trees;
+                if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                    walk(reached, real, true, trees);
+                renewing = renewing || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                           trees.size() != m_trees.size();
             }
         }
-        if (record->NextEntryOffset == 0)
-            break;
-        offset += record->NextEntryOffset;
     }
     return onTheWay ? Found::way : renewing ? Found::trees : Found::nothing;
 }
