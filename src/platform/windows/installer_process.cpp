@@ -12,15 +12,6 @@ namespace mondrivak::platform {
 
 namespace {
 
-std::wstring backslashed(const std::wstring& path) {
-    std::wstring out = path;
-    for (wchar_t& c : out) {
-        if (c == L'/')
-            c = L'\\';
-    }
-    return out;
-}
-
 // A handle of `process` that the waiter inherits, with which it may only wait and read the
 // status; the caller closes it.
 HANDLE waitableCopy(HANDLE process, const std::wstring& waiter) {
@@ -63,7 +54,7 @@ std::wstring systemMsiexec() {
 
 std::wstring installerCommandLine(const std::wstring& msiexec, const std::wstring& package) {
     // The package is the program's own temporary file, whose path holds no quote.
-    return L'"' + msiexec + L"\" /i \"" + backslashed(package) +
+    return L'"' + msiexec + L"\" /i \"" + win32::nativePath(package) +
            L"\" /passive /norestart RESTART_PROGRAM=1";
 }
 
@@ -75,7 +66,8 @@ StartedInstall startInstall(const std::wstring& msiexec, const std::wstring& pac
     ChildProcess installer = startChild(msiexec, installerCommandLine(msiexec, package), suspended);
     std::optional<ChildProcess> started;
     try {
-        started.emplace(startWaiter(installer, backslashed(package), waiter, program, leaving));
+        started.emplace(
+            startWaiter(installer, win32::nativePath(package), waiter, program, leaving));
         installer.resume();
     } catch (...) {
         // A waiter that runs goes first, so that it does not take the installer's end for a

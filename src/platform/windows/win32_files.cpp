@@ -20,15 +20,6 @@ namespace {
 
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-std::wstring native(const std::wstring& path) {
-    std::wstring out = path;
-    for (wchar_t& c : out) {
-        if (c == L'/')
-            c = L'\\';
-    }
-    return out;
-}
-
 [[noreturn]] void fail(const wchar_t* operation, const std::wstring& path,
                        DWORD code = GetLastError()) {
     throwSystemError(operation, path, code);
@@ -58,7 +49,7 @@ private:
 // Attributes of the path itself, a reparse point not followed; INVALID_FILE_ATTRIBUTES when
 // nothing is there.
 DWORD ownAttributes(const std::wstring& path) {
-    return GetFileAttributesW(native(path).c_str());
+    return GetFileAttributesW(nativePath(path).c_str());
 }
 
 bool isMissing(DWORD code) {
@@ -139,7 +130,7 @@ void takeOffReadOnly(const Handle& file, DWORD attributes) {
 
 // The parent folder's part of a path, or empty at a root.
 std::wstring parentOf(const std::wstring& path) {
-    const std::size_t slash = native(path).find_last_of(L'\\');
+    const std::size_t slash = nativePath(path).find_last_of(L'\\');
     if (slash == std::wstring::npos || slash == 0)
         return {};
     return path.substr(0, slash);
@@ -150,7 +141,7 @@ std::wstring parentOf(const std::wstring& path) {
 // extension) and gives their full path in the device namespace "\\.\", as it gives a path
 // written there; nothing is opened, since opening a device can act on it.
 bool namesDevice(const std::wstring& path) {
-    const std::wstring target = native(path);
+    const std::wstring target = nativePath(path);
     const DWORD size = GetFullPathNameW(target.c_str(), 0, nullptr, nullptr);
     if (size == 0)
         return false; // the open that follows reports what is wrong with the path
@@ -178,7 +169,7 @@ void takeOffTargetsReadOnly(const std::wstring& target) {
 Handle openForWriting(const DiskCalls& calls, const std::wstring& path, const wchar_t* operation) {
     if (namesDevice(path))
         throw FileRefused(Refusal::notRegularFile, path);
-    const std::wstring target = native(path);
+    const std::wstring target = nativePath(path);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     // A reparse point at the target is removed so that the file takes its place.
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
@@ -225,7 +216,7 @@ void finishWriting(const DiskCalls& calls, const Handle& file, const wchar_t* op
 // A folder's entries flushed to the disk. A folder that cannot be opened for it, or a file system
 // that cannot flush one, is passed over: there is nothing more to be had from that disk.
 void flushFolder(const DiskCalls& calls, const std::wstring& path) {
-    const Handle folder(calls.createFile(native(path).c_str(), GENERIC_WRITE, shareAll,
+    const Handle folder(calls.createFile(nativePath(path).c_str(), GENERIC_WRITE, shareAll,
                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
     if (folder.isOpen())
         calls.flushFileBuffers(folder.get());
@@ -298,8 +289,8 @@ DWORD removalSharing(Listed listed) {
 // elsewhere. Gives the Windows code, 0 once open.
 DWORD openEntry(const Handle* folder, const std::wstring& name, Listed listed, HANDLE& opened) {
     if (!folder) {
-        opened = CreateFileW(native(name).c_str(), removalAccess(listed), removalSharing(listed),
-                             nullptr, OPEN_EXISTING,
+        opened = CreateFileW(nativePath(name).c_str(), removalAccess(listed),
+                             removalSharing(listed), nullptr, OPEN_EXISTING,
                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         return opened == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     }
@@ -330,7 +321,7 @@ Handle openForRemoval(const Handle* folder, const std::wstring& name, const std:
             return Handle(opened);
         if (isMissing(code))
             return Handle(INVALID_HANDLE_VALUE);
-        if (!heldForAMoment(code, native(path), 0) || !patience.wait())
+        if (!heldForAMoment(code, nativePath(path), 0) || !patience.wait())
             fail(L"remove", path, code);
     }
 }
@@ -383,7 +374,7 @@ void deleteThrough(const Handle& entry, const std::wstring& path, Patience& pati
                 return;
             code = GetLastError();
         }
-        if (!heldForAMoment(code, native(path), 0) || !patience.wait())
+        if (!heldForAMoment(code, nativePath(path), 0) || !patience.wait())
             fail(L"remove", path, code);
     }
 }
@@ -444,6 +435,15 @@ void removeEntry(const Handle* folder, const std::wstring& name, const std::wstr
 
 } // namespace
 
+std::wstring nativePath(const std::wstring& path) {
+    std::wstring out = path;
+    for (wchar_t& c : out) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    return out;
+}
+
 void* DiskCalls::createFile(const wchar_t* path, unsigned long access, unsigned long share,
                             unsigned long disposition, unsigned long flags) const {
     return CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
@@ -478,13 +478,13 @@ bool exists(const std::wstring& path) {
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return true;
     // Only opening a reparse point shows whether it leads anywhere.
-    const Handle target(CreateFileW(native(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+    const Handle target(CreateFileW(nativePath(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return target.isOpen();
 }
 
 std::optional<FileIdentity> fileIdentity(const std::wstring& path) {
-    const Handle file(CreateFileW(native(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+    const Handle file(CreateFileW(nativePath(path).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION information{};
     if (!file.isOpen() || !GetFileInformationByHandle(file.get(), &information))
@@ -496,7 +496,7 @@ std::optional<FileIdentity> fileIdentity(const std::wstring& path) {
 
 bool ownedByCurrentUser(const std::wstring& path) {
     const Handle file(
-        CreateFileW(native(path).c_str(), READ_CONTROL, shareAll, nullptr, OPEN_EXISTING,
+        CreateFileW(nativePath(path).c_str(), READ_CONTROL, shareAll, nullptr, OPEN_EXISTING,
                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -515,7 +515,7 @@ bool ownedByCurrentUser(const std::wstring& path) {
 std::string readFile(const std::wstring& path, std::uint64_t maxBytes) {
     if (namesDevice(path))
         throw FileRefused(Refusal::notRegularFile, path);
-    const Handle file(CreateFileW(native(path).c_str(), GENERIC_READ, shareAll, nullptr,
+    const Handle file(CreateFileW(nativePath(path).c_str(), GENERIC_READ, shareAll, nullptr,
                                   OPEN_EXISTING, 0, nullptr));
     if (!file.isOpen())
         fail(L"read", path);
@@ -552,7 +552,7 @@ void writeFile(const std::wstring& path, std::string_view bytes, const DiskCalls
 
 std::vector<FolderEntry> listFolder(const std::wstring& path) {
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileExW((native(path) + L"\\*").c_str(), FindExInfoBasic, &found,
+    HANDLE search = FindFirstFileExW((nativePath(path) + L"\\*").c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         fail(L"list folder", path);
@@ -577,7 +577,7 @@ std::vector<FolderEntry> listFolder(const std::wstring& path) {
 }
 
 void makeFolders(const std::wstring& path) {
-    if (CreateDirectoryW(native(path).c_str(), nullptr))
+    if (CreateDirectoryW(nativePath(path).c_str(), nullptr))
         return;
     DWORD code = GetLastError();
     if (code == ERROR_PATH_NOT_FOUND) {
@@ -587,14 +587,14 @@ void makeFolders(const std::wstring& path) {
         if (parent.empty() || ownAttributes(parent) != INVALID_FILE_ATTRIBUTES)
             fail(L"create folder", path, code);
         makeFolders(parent);
-        if (CreateDirectoryW(native(path).c_str(), nullptr))
+        if (CreateDirectoryW(nativePath(path).c_str(), nullptr))
             return;
         code = GetLastError();
     }
     if (code != ERROR_ALREADY_EXISTS && code != ERROR_ACCESS_DENIED)
         fail(L"create folder", path, code);
     // A drive's root answers "access denied" rather than "already exists".
-    const DWORD attributes = GetFileAttributesW(native(path).c_str());
+    const DWORD attributes = GetFileAttributesW(nativePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         fail(L"create folder", path, code);
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -618,8 +618,8 @@ void rename(const std::wstring& from, const std::wstring& to, const DiskCalls& c
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         flushTree(calls, from);
-    const std::wstring source = native(from);
-    const std::wstring target = native(to);
+    const std::wstring source = nativePath(from);
+    const std::wstring target = nativePath(to);
     // What is replaced is the program's own, and Windows refuses to replace a read-only file; the
     // mark comes back when the file stays.
     const DWORD replaced = GetFileAttributesW(target.c_str());
@@ -650,7 +650,7 @@ void rename(const std::wstring& from, const std::wstring& to, const DiskCalls& c
 }
 
 void copyFile(const std::wstring& from, const std::wstring& to, const DiskCalls& calls) {
-    const Handle source(CreateFileW(native(from).c_str(), GENERIC_READ, shareAll, nullptr,
+    const Handle source(CreateFileW(nativePath(from).c_str(), GENERIC_READ, shareAll, nullptr,
                                     OPEN_EXISTING, 0, nullptr));
     if (!source.isOpen())
         fail(L"copy", from);
@@ -681,7 +681,7 @@ std::wstring createPrivateFolder(const std::wstring& pattern) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         for (std::size_t at = path.size() - placeholder.size(); at < path.size(); ++at)
             path[at] = alphabet[pick(random)];
-        if (CreateDirectoryW(native(path).c_str(), security.attributes()))
+        if (CreateDirectoryW(nativePath(path).c_str(), security.attributes()))
             return path;
         const DWORD code = GetLastError();
         if (code != ERROR_ALREADY_EXISTS)
@@ -694,7 +694,7 @@ void writeNewFile(const std::wstring& path, std::string_view bytes) {
     if (namesDevice(path))
         throw FileRefused(Refusal::notRegularFile, path);
     PrivateSecurity security(L"write", path);
-    const Handle file(CreateFileW(native(path).c_str(), GENERIC_WRITE, 0, security.attributes(),
+    const Handle file(CreateFileW(nativePath(path).c_str(), GENERIC_WRITE, 0, security.attributes(),
                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                                   nullptr));
     if (!file.isOpen())

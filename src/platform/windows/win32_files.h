@@ -77,6 +77,8 @@ private:
     std::wstring m_path;
 };
 
+// The path with "\" for every "/", as Windows' own programs take it.
+std::wstring nativePath(const std::wstring& path);
 // A file or folder is there, following reparse points: a link that leads nowhere is absent.
 bool exists(const std::wstring& path);
 // What tells a file or folder from another that takes its path later.
